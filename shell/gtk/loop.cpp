@@ -66,6 +66,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   WebKitWebContext* context = nullptr;
   if (settings.incognito) {
     context = new_private_web_context(settings);
+    prepare_web_context(context);
   } else {
     auto shared = web_context_for(settings);
     if (!shared) return url::unexpected(std::move(shared).error());
@@ -99,12 +100,18 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   return {};
 }
 
+void GtkBackend::prepare_web_context(WebKitWebContext* context) {
+  install_bridge_scheme(*this, context);
+  accept_downloads(*this, context);
+}
+
 Result<WebKitWebContext*> GtkBackend::web_context_for(const WindowSettings& settings) {
   auto folder = web_view_data_folder(state_.context.config.identifier, settings);
   if (!folder) return url::unexpected(std::move(folder).error());
   if (auto it = web_contexts_.find(*folder); it != web_contexts_.end()) return it->second;
   auto context = new_web_context(*folder, settings);
   if (!context) return url::unexpected(std::move(context).error());
+  prepare_web_context(*context);
   web_contexts_.emplace(*folder, *context);
   return *context;
 }

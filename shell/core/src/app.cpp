@@ -6,13 +6,15 @@
 
 namespace shell {
 
+Builder::Builder() : bridge_key_(&process_bridge_key()) {}
+
 Builder Builder::setup(SetupHook hook) && {
   hook_ = hook;
   return std::move(*this);
 }
 
 Result<App> Builder::build(AppContext context) && {
-  auto state = std::make_unique<detail::AppState>(std::move(context), hook_);
+  auto state = std::make_unique<detail::AppState>(std::move(context), hook_, *bridge_key_);
   auto backend = detail::make_backend(*state);
   if (!backend) return url::unexpected(std::move(backend).error());
   state->backend = std::move(*backend);
