@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure
 
-.PHONY: all deps build windows asan test test-linux test-windows test-asan run demo bench fuzz package clean
+.PHONY: all deps build windows asan test test-linux test-windows test-asan run demo bench fuzz package clean format format-check lint
 
 all: build
 
@@ -50,3 +50,15 @@ demo: build
 
 clean:
 	rm -rf build
+
+# Our own C++ sources (generated tables excluded).
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.hpp' | grep -v -e '/generated/' -e 'icons/default_window_icon.cpp')
+
+format:
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	clang-format --dry-run --Werror $(FORMAT_FILES)
+
+lint: build
+	clang-tidy -p build/linux --quiet $(filter %.cpp,$(filter-out tests/% bench/% fuzz/%,$(FORMAT_FILES)))
