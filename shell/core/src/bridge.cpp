@@ -54,12 +54,14 @@ std::string callback_script(std::uint32_t id, const BridgeAnswer& answer) {
 
 std::string PageBridge::permission_name(std::string_view command) {
   constexpr std::string_view kPlugin = "plugin:";
-  if (command.substr(0, kPlugin.size()) == kPlugin) {
-    std::string name(command.substr(kPlugin.size()));
-    if (const auto bar = name.find('|'); bar != std::string::npos) name[bar] = ':';
-    return name;
-  }
-  return std::string(command);
+  // A plug-in command without its "|" keeps its full text, so it can never meet an
+  // application command's grant.
+  if (command.substr(0, kPlugin.size()) != kPlugin) return std::string(command);
+  const auto bar = command.find('|', kPlugin.size());
+  if (bar == std::string_view::npos) return std::string(command);
+  std::string name(command.substr(kPlugin.size()));
+  name[bar - kPlugin.size()] = ':';
+  return name;
 }
 
 std::optional<BridgeAnswer> PageBridge::answer(const BridgeCall& call, std::string_view window,
