@@ -42,6 +42,17 @@ test: deps
 	$(MAKE) --no-print-directory test-asan || rc=1; \
 	exit $$rc
 
+# The fuzz targets under libFuzzer for FUZZ_SECONDS each, with a scratch corpus that starts
+# from the committed one (new findings stay out of the tree until someone adds them).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQUILLORY_FUZZ=ON -DQUILLORY_UNIT_TESTS_ONLY=ON -DQUILLORY_BUILD_BENCH=OFF \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
+	cmake --build build/fuzz --target bridge_call_fuzz -j $(JOBS)
+	rm -rf build/fuzz/corpus && mkdir -p build/fuzz/corpus && cp fuzz/corpus/bridge_call/* build/fuzz/corpus/
+	build/fuzz/bin/bridge_call_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build/fuzz/corpus
+
 run: build
 	build/linux/bin/quillory
 
