@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "../core/src/app_state.hpp"
+#include "shell/web_view_settings.hpp"
 
 namespace shell::gtk {
 

@@ -115,12 +115,16 @@ Result<std::string> start_address(const WindowSettings& settings, const Config& 
 
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& s,
                         NavigationHandler handler) {
+  // WebKitGTK has no status bar, download interface or autofill of its own, and takes
+  // no app-region areas; the rest of the behaviour maps onto its settings and signals.
+  const WebViewBehaviour behaviour = web_view_behaviour(s);
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false) ? TRUE : FALSE);
-  webkit_settings_set_enable_javascript(settings, s.javascriptDisabled ? FALSE : TRUE);
+  // Developer extras give the inspector, its keys and its context-menu entry.
+  webkit_settings_set_enable_developer_extras(settings, behaviour.dev_tools ? TRUE : FALSE);
+  webkit_settings_set_enable_javascript(settings, behaviour.script ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);  // no swipe navigation
-  if (s.userAgent) webkit_settings_set_user_agent(settings, s.userAgent->c_str());
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, behaviour.swipe_navigation ? TRUE : FALSE);
+  if (behaviour.user_agent) webkit_settings_set_user_agent(settings, behaviour.user_agent->c_str());
 
   WebKitUserContentManager* content = new_page_content(backend);
   GtkWidget* view = static_cast<GtkWidget*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
@@ -141,12 +145,12 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
     webkit_web_view_set_background_color(web_view, &clear);
   }
   // With the platform's own drop handling on, dropped files never reach the page.
-  if (s.dragDropEnabled) gtk_drag_dest_unset(view);
+  if (!behaviour.allow_external_drop) gtk_drag_dest_unset(view);
 
   g_signal_connect(view, "decide-policy", callback(&on_decide_policy), view_record(web_view));
   g_signal_connect(view, "create", callback(&on_create), nullptr);
   g_signal_connect(view, "close", callback(&on_close), nullptr);
-  if (!s.zoomHotkeysEnabled) g_signal_connect(view, "event", callback(&on_event), nullptr);
+  if (!behaviour.pinch_zoom) g_signal_connect(view, "event", callback(&on_event), nullptr);
   return view;
 }
 
