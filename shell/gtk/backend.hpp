@@ -52,7 +52,8 @@ class GtkBackend final : public detail::Backend {
 };
 
 // window.cpp: a top-level window configured from the entry (not shown yet).
-GtkWidget* new_native_window(const WindowSettings& settings, const std::optional<Image>& icon, GtkWidget* parent);
+GtkWidget* new_native_window(const WindowSettings& settings, const std::optional<Image>& icon,
+                             GtkWidget* parent);
 void show_native_window(GtkWidget* window, const WindowSettings& settings);
 
 // web_context.cpp: the folder that keeps a web view's data, and the context using it.

@@ -2,10 +2,11 @@
 // (quillory-ipc://localhost/<command>), registered as secure so that https pages may fetch
 // it, and CORS-enabled so that the preflight reaches this handler; the message transport is
 // a script message handler behind window.ipc. Both hand the request to the portable bridge.
+#include "shell/bridge.hpp"
+
 #include <libsoup/soup.h>
 
 #include "backend.hpp"
-#include "shell/bridge.hpp"
 
 namespace shell::gtk {
 
@@ -87,8 +88,9 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const std::string path = path_of(webkit_uri_scheme_request_get_uri(request));
     const BridgeHttpRequest http{method == nullptr ? "GET" : method, path, header, body, too_large};
-    answer = serve_bridge_request(backend.state().bridge, http, record->label,
-                                  [record](std::string_view origin) { return origin_allowed(*record, origin); });
+    answer =
+        serve_bridge_request(backend.state().bridge, http, record->label,
+                             [record](std::string_view origin) { return origin_allowed(*record, origin); });
   });
   finish(request, answer);
 }
@@ -112,8 +114,8 @@ void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
     g_free(text);
     const auto script = answer_message(record->backend->state().bridge, message, record->label, origin);
     if (!script) return;
-    webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
   });
 }
 
@@ -123,7 +125,8 @@ void on_close_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpoint
 
 void add_script(WebKitUserContentManager* content, const std::string& source, bool all_frames) {
   WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      source.c_str(),
+      all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -142,8 +145,10 @@ WebKitUserContentManager* new_page_content(GtkBackend& backend) {
   detail::AppState& state = backend.state();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The message handlers exist before the scripts run, so window.ipc finds its channel.
-  webkit_user_content_manager_register_script_message_handler(content, std::string(bridge_names::kMessageHandler).c_str());
-  webkit_user_content_manager_register_script_message_handler(content, std::string(bridge_names::kCloseHandler).c_str());
+  webkit_user_content_manager_register_script_message_handler(
+      content, std::string(bridge_names::kMessageHandler).c_str());
+  webkit_user_content_manager_register_script_message_handler(
+      content, std::string(bridge_names::kCloseHandler).c_str());
   for (const PageScript& script :
        page_scripts(state.bridge_key, state.context.config.app.security, AddressStyle::kCustomScheme)) {
     add_script(content, script.source, script.all_frames);

@@ -8,8 +8,8 @@ namespace detail {
 
 Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
-    return url::unexpected(
-        PlatformError{PlatformError::Kind::kInit, "GTK cannot be initialised (no usable display connection)"});
+    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+                                         "GTK cannot be initialised (no usable display connection)"});
   }
   return std::unique_ptr<Backend>(std::make_unique<gtk::GtkBackend>(state));
 }
@@ -44,7 +44,9 @@ void GtkBackend::quit(int exit_code) {
   if (loop_ != nullptr) g_main_loop_quit(loop_);
 }
 
-bool GtkBackend::has_window(std::string_view label) const { return windows_.find(label) != windows_.end(); }
+bool GtkBackend::has_window(std::string_view label) const {
+  return windows_.find(label) != windows_.end();
+}
 
 void GtkBackend::forget_window(const std::string& label) noexcept {
   if (windows_.erase(label) > 0) state_.on_window_destroyed();

@@ -32,8 +32,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     switch (type) {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         // Redirects arrive here too, as new navigation actions.
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(cast<WebKitNavigationPolicyDecision>(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            cast<WebKitNavigationPolicyDecision>(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (allowed(hooks.handler, uri)) {
           webkit_policy_decision_use(decision);
@@ -61,10 +61,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 // Requests for new windows (window.open, target=_blank ...) get no window.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 // The page's window.close() (when the engine honours it itself).
-void on_close(WebKitWebView* view, gpointer) { close_window_of(view); }
+void on_close(WebKitWebView* view, gpointer) {
+  close_window_of(view);
+}
 
 // Touchpad pinches would scale the page; page zoom is off unless the window asks for it.
 gboolean on_event(GtkWidget*, GdkEvent* event, gpointer) {
@@ -106,9 +110,9 @@ Result<std::string> start_address(const WindowSettings& settings, const Config& 
   }
   auto resolved = url::parse(page.path, *config.build.front_end_location);
   if (!resolved) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView,
-                                         "the page '" + page.path + "' is not a valid address: " +
-                                             std::string(url::describe(resolved.error()))});
+    return url::unexpected(
+        PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path + "' is not a valid address: " +
+                                                         std::string(url::describe(resolved.error()))});
   }
   return resolved->href();
 }
@@ -123,22 +127,25 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   webkit_settings_set_enable_developer_extras(settings, behaviour.dev_tools ? TRUE : FALSE);
   webkit_settings_set_enable_javascript(settings, behaviour.script ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, behaviour.swipe_navigation ? TRUE : FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings,
+                                                              behaviour.swipe_navigation ? TRUE : FALSE);
   if (behaviour.user_agent) webkit_settings_set_user_agent(settings, behaviour.user_agent->c_str());
 
   WebKitUserContentManager* content = new_page_content(backend);
-  GtkWidget* view = static_cast<GtkWidget*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                                         settings, "user-content-manager", content, nullptr));
+  GtkWidget* view =
+      static_cast<GtkWidget*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                           "user-content-manager", content, nullptr));
   g_object_unref(settings);
   WebKitWebView* web_view = cast<WebKitWebView>(view);
-  g_object_set_data_full(cast<GObject>(view), kRecordKey, new ViewRecord{&backend, s.label, std::move(handler)},
+  g_object_set_data_full(cast<GObject>(view), kRecordKey,
+                         new ViewRecord{&backend, s.label, std::move(handler)},
                          [](gpointer data) { delete static_cast<ViewRecord*>(data); });
   connect_page_messages(content, web_view);
   g_object_unref(content);
 
   if (s.backgroundColor) {
-    const GdkRGBA color{s.backgroundColor->r / 255.0, s.backgroundColor->g / 255.0, s.backgroundColor->b / 255.0,
-                        s.backgroundColor->a / 255.0};
+    const GdkRGBA color{s.backgroundColor->r / 255.0, s.backgroundColor->g / 255.0,
+                        s.backgroundColor->b / 255.0, s.backgroundColor->a / 255.0};
     webkit_web_view_set_background_color(web_view, &color);
   } else if (s.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};

@@ -39,30 +39,34 @@ struct Fixture : ::testing::Test {
   }
 };
 
-std::string refusal(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
+std::string refusal(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
 
 using Bridge = Fixture;
 
 TEST_F(Bridge, RefusesEveryCommandWithTheCommandAsSent) {
   const char* commands[] = {
-      "greet",                            // an application command
-      "plugin:window|start-dragging",     // the drag region's calls
+      "greet",                         // an application command
+      "plugin:window|start-dragging",  // the drag region's calls
       "plugin:window|toggle-maximise",
-      "plugin:event|subscribe",           // listening for events
-      "plugin:app|query-name",            // in the app facility's default set, still not granted
-      "plugin:nope|nothing",              // no such plug-in
-      "plugin:window",                    // no command part
+      "plugin:event|subscribe",  // listening for events
+      "plugin:app|query-name",   // in the app facility's default set, still not granted
+      "plugin:nope|nothing",     // no such plug-in
+      "plugin:window",           // no command part
       "plugin:|",
-      "window:start-dragging",            // a permission's name, sent as an application command
+      "window:start-dragging",  // a permission's name, sent as an application command
       "Command \"quoted\"\n</script>\u2028",
   };
   for (const char* command : commands) {
-    EXPECT_EQ(bridge.answer(call(command), "main", kOrigin), BridgeAnswer::error(refusal(command))) << command;
+    EXPECT_EQ(bridge.answer(call(command), "main", kOrigin), BridgeAnswer::error(refusal(command)))
+        << command;
   }
 }
 
 TEST_F(Bridge, ChannelDataFetchNeedsNoGrantAndFindsNoData) {
-  const auto answer = bridge.answer(call(std::string(shell::bridge_names::kChannelFetchCommand)), "main", kOrigin);
+  const auto answer =
+      bridge.answer(call(std::string(shell::bridge_names::kChannelFetchCommand)), "main", kOrigin);
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->content_type, "text/plain");
@@ -86,7 +90,8 @@ TEST_F(Bridge, WrongKeyIsNotCarriedOutAndReportedOnceWithoutEitherKey) {
 
 TEST_F(Bridge, WrongKeyIsCheckedBeforeTheReservedCommand) {
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(bridge.answer(call(std::string(shell::bridge_names::kChannelFetchCommand), kOtherKey), "main", kOrigin));
+  EXPECT_FALSE(bridge.answer(call(std::string(shell::bridge_names::kChannelFetchCommand), kOtherKey), "main",
+                             kOrigin));
   ::testing::internal::GetCapturedStderr();
 }
 
@@ -115,7 +120,8 @@ TEST(BridgePermissions, PluginCommandsAreCheckedAsFacilityPermissions) {
   for (const auto& c : cases) {
     const auto answer = bridge.answer(Fixture::call(c.command), c.window, c.origin);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->body == refusal(c.command), c.refused) << c.command << " " << c.window << " " << c.origin;
+    EXPECT_EQ(answer->body == refusal(c.command), c.refused)
+        << c.command << " " << c.window << " " << c.origin;
   }
 }
 
@@ -153,7 +159,8 @@ std::map<std::string, std::string> good_headers() {
 }
 
 TEST(BridgeHttpCall, ReadsAWellFormedCall) {
-  const auto call = shell::parse_http_call("/plugin%3Awindow%7Cstart-dragging", headers(good_headers()), R"({"a":[1]})");
+  const auto call =
+      shell::parse_http_call("/plugin%3Awindow%7Cstart-dragging", headers(good_headers()), R"({"a":[1]})");
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call->command, "plugin:window|start-dragging");
   EXPECT_EQ(call->callback, 11u);
@@ -345,19 +352,20 @@ TEST_F(Http, AnswersEveryRequestFromTheAllowedOrigin) {
 using Message = Fixture;
 
 TEST_F(Message, RefusalRunsTheErrorCallbackWithTheTextAsAStringLiteral) {
-  const std::string message = R"({"cmd":"a\"b</script>\u2028","callback":5,"error":6,"quilloryKey":")" +
-                              std::string(kKey) + R"("})";
+  const std::string message =
+      R"({"cmd":"a\"b</script>\u2028","callback":5,"error":6,"quilloryKey":")" + std::string(kKey) + R"("})";
   const auto script = shell::answer_message(bridge, message, "main", kOrigin);
   ASSERT_TRUE(script);
-  EXPECT_NE(script->find("callbacks.run(6, \"Command a\\\"b</script>\\u2028 not allowed by ACL\")"), std::string::npos)
+  EXPECT_NE(script->find("callbacks.run(6, \"Command a\\\"b</script>\\u2028 not allowed by ACL\")"),
+            std::string::npos)
       << *script;
   EXPECT_NE(script->find("window.__QUILLORY_BRIDGE__"), std::string::npos);
 }
 
 TEST_F(Message, WrongKeyRunsTheErrorCallbackWithoutCarryingOutTheCall) {
   ::testing::internal::CaptureStderr();
-  const auto script =
-      shell::answer_message(bridge, R"({"cmd":"greet","callback":5,"error":6,"quilloryKey":"x"})", "main", kOrigin);
+  const auto script = shell::answer_message(
+      bridge, R"({"cmd":"greet","callback":5,"error":6,"quilloryKey":"x"})", "main", kOrigin);
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(script);
   EXPECT_NE(script->find("callbacks.run(6, \"the call was not carried out\")"), std::string::npos) << *script;
@@ -392,7 +400,8 @@ TEST_F(Bridge, PageScriptsCarryTheKeyAndAddressStyleOnce) {
     const char* style_text = style == shell::AddressStyle::kHttpHost ? "\"http-host\"" : "\"custom-scheme\"";
     EXPECT_NE(bridge_script.find(std::string("const ADDRESS_STYLE = ") + style_text), std::string::npos);
     for (std::size_t i = 1; i < scripts.size(); ++i) EXPECT_FALSE(scripts[i].all_frames) << scripts[i].name;
-    for (const std::size_t i : {0u, 1u, 3u}) EXPECT_EQ(scripts[i].source.find(kKey), std::string::npos) << scripts[i].name;
+    for (const std::size_t i : {0u, 1u, 3u})
+      EXPECT_EQ(scripts[i].source.find(kKey), std::string::npos) << scripts[i].name;
   }
 }
 

@@ -19,9 +19,11 @@ TEST(WebViewBehaviour, FollowsTheWindowSettingsThatReachTheWebView) {
       {"zoom hot keys", [](auto& s) { s.zoomHotkeysEnabled = true; },
        [](auto& b) { b.zoom_control = b.pinch_zoom = true; }},
       {"scripts off", [](auto& s) { s.javascriptDisabled = true; }, [](auto& b) { b.script = false; }},
-      {"autofill off", [](auto& s) { s.generalAutofillEnabled = false; }, [](auto& b) { b.general_autofill = false; }},
+      {"autofill off", [](auto& s) { s.generalAutofillEnabled = false; },
+       [](auto& b) { b.general_autofill = false; }},
       {"user agent", [](auto& s) { s.userAgent = "UA/1"; }, [](auto& b) { b.user_agent = "UA/1"; }},
-      {"drops to the page", [](auto& s) { s.dragDropEnabled = false; }, [](auto& b) { b.allow_external_drop = true; }},
+      {"drops to the page", [](auto& s) { s.dragDropEnabled = false; },
+       [](auto& b) { b.allow_external_drop = true; }},
       {"unrelated title", [](auto& s) { s.title = "x"; }, [](auto&) {}},
   };
   const shell::WebViewBehaviour defaults = shell::web_view_behaviour(shell::WindowSettings{});

@@ -88,8 +88,8 @@ TEST(BridgeKey, MatchesOnlyItsOwnText) {
   }
   const std::string near_misses[] = {
       "",
-      text.substr(0, 19),         // a prefix
-      text + "0",                 // a longer text that starts with the key
+      text.substr(0, 19),  // a prefix
+      text + "0",          // a longer text that starts with the key
       text + std::string(1, '\0'),
       std::string(20, '\0'),
       text.substr(0, 10) + std::string(1, '\0') + text.substr(11),

@@ -28,9 +28,15 @@ App::~App() {
   if (state_ && state_->backend) state_->backend->clean_up();
 }
 
-const Config& App::config() const noexcept { return state_->context.config; }
-const AppContext& App::context() const noexcept { return state_->context; }
-AppHandle App::handle() noexcept { return AppHandle(*state_); }
+const Config& App::config() const noexcept {
+  return state_->context.config;
+}
+const AppContext& App::context() const noexcept {
+  return state_->context;
+}
+AppHandle App::handle() noexcept {
+  return AppHandle(*state_);
+}
 
 void run(App app) {
   detail::AppState& state = *app.state_;

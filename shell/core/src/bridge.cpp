@@ -29,7 +29,8 @@ BridgeHttpResponse with_cors(BridgeHttpResponse response, std::string_view origi
   return response;
 }
 
-BridgeHttpResponse http_answer(int status, std::string reason, const BridgeAnswer& answer, std::string_view origin) {
+BridgeHttpResponse http_answer(int status, std::string reason, const BridgeAnswer& answer,
+                               std::string_view origin) {
   BridgeHttpResponse response{status, std::move(reason), {}, answer.body};
   response.headers.emplace_back("Content-Type", answer.content_type);
   response.headers.emplace_back(std::string(bridge_names::kResponseHeader), answer.ok ? "ok" : "error");
@@ -39,7 +40,8 @@ BridgeHttpResponse http_answer(int status, std::string reason, const BridgeAnswe
 // A JavaScript expression for the answer's data, as the HTTP transport would have read it.
 std::string script_value(const BridgeAnswer& answer) {
   if (answer.content_type == "application/json") return answer.body;  // JSON is a JavaScript expression
-  if (answer.content_type == "text/plain") return json(answer.body).dump(-1, ' ', true, json::error_handler_t::replace);
+  if (answer.content_type == "text/plain")
+    return json(answer.body).dump(-1, ' ', true, json::error_handler_t::replace);
   json bytes = json::array();
   for (const char c : answer.body) bytes.push_back(static_cast<unsigned char>(c));
   return bytes.dump();
@@ -108,10 +110,12 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
     return with_cors(std::move(preflight), origin);
   }
   if (request.method != "POST") {
-    return http_answer(405, "Method Not Allowed", BridgeAnswer::error("the bridge takes POST requests only"), origin);
+    return http_answer(405, "Method Not Allowed", BridgeAnswer::error("the bridge takes POST requests only"),
+                       origin);
   }
   if (request.body_too_large) {
-    return http_answer(413, "Payload Too Large", BridgeAnswer::error("the call's payload is too large"), origin);
+    return http_answer(413, "Payload Too Large", BridgeAnswer::error("the call's payload is too large"),
+                       origin);
   }
   auto call = parse_http_call(request.path, request.header, request.body);
   if (!call) return http_answer(400, "Bad Request", BridgeAnswer::error(call.error()), origin);
@@ -120,8 +124,8 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
   return http_answer(200, "OK", *answer, origin);
 }
 
-std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text, std::string_view window,
-                                          std::string_view origin) {
+std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
+                                          std::string_view window, std::string_view origin) {
   auto call = parse_message_call(text);
   if (!call) return std::nullopt;  // no callback identifiers to answer to
   const auto answer = bridge.answer(*call, window, origin);

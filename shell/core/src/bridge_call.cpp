@@ -53,7 +53,8 @@ bool valid_utf8(std::string_view text) noexcept {
 }
 
 url::expected<std::string, std::string> decode_command(std::string_view path) {
-  if (path.empty() || path.front() != '/') return url::unexpected(std::string("the bridge address has no command"));
+  if (path.empty() || path.front() != '/')
+    return url::unexpected(std::string("the bridge address has no command"));
   path.remove_prefix(1);
   std::string command;
   command.reserve(path.size());
@@ -64,7 +65,8 @@ url::expected<std::string, std::string> decode_command(std::string_view path) {
     }
     const int high = i + 2 < path.size() ? hex_value(path[i + 1]) : -1;
     const int low = i + 2 < path.size() ? hex_value(path[i + 2]) : -1;
-    if (high < 0 || low < 0) return url::unexpected(std::string("the command's address is not percent-encoded correctly"));
+    if (high < 0 || low < 0)
+      return url::unexpected(std::string("the command's address is not percent-encoded correctly"));
     command += static_cast<char>(high * 16 + low);
     i += 2;
   }
@@ -127,7 +129,8 @@ bool json_depth_within(std::string_view text, std::size_t limit) noexcept {
 
 url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
                                                        std::string_view body) {
-  if (body.size() > kMaxBridgeRequestBytes) return url::unexpected(std::string("the call's payload is too large"));
+  if (body.size() > kMaxBridgeRequestBytes)
+    return url::unexpected(std::string("the call's payload is too large"));
   auto command = decode_command(path);
   if (!command) return url::unexpected(std::move(command).error());
 
@@ -135,7 +138,8 @@ url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, co
   call.command = std::move(*command);
   const auto callback = parse_id(header(bridge_names::kCallbackHeader).value_or(""));
   const auto error = parse_id(header(bridge_names::kErrorHeader).value_or(""));
-  if (!callback || !error) return url::unexpected(std::string("the call's callback identifiers are missing or invalid"));
+  if (!callback || !error)
+    return url::unexpected(std::string("the call's callback identifiers are missing or invalid"));
   call.callback = *callback;
   call.error = *error;
   call.key = header(bridge_names::kKeyHeader).value_or("");
@@ -156,8 +160,10 @@ url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, co
 }
 
 url::expected<BridgeCall, std::string> parse_message_call(std::string_view text) {
-  if (text.size() > kMaxBridgeRequestBytes) return url::unexpected(std::string("the call's message is too large"));
-  if (!json_depth_within(text, kMaxBridgeJsonDepth)) return url::unexpected(std::string("the call's message nests too deeply"));
+  if (text.size() > kMaxBridgeRequestBytes)
+    return url::unexpected(std::string("the call's message is too large"));
+  if (!json_depth_within(text, kMaxBridgeJsonDepth))
+    return url::unexpected(std::string("the call's message nests too deeply"));
   const json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) {
     return url::unexpected(std::string("the call's message is not a JSON object"));
@@ -170,7 +176,8 @@ url::expected<BridgeCall, std::string> parse_message_call(std::string_view text)
   call.command = command->get<std::string>();
   const auto callback = json_id(message, "callback");
   const auto error = json_id(message, "error");
-  if (!callback || !error) return url::unexpected(std::string("the call's callback identifiers are missing or invalid"));
+  if (!callback || !error)
+    return url::unexpected(std::string("the call's callback identifiers are missing or invalid"));
   call.callback = *callback;
   call.error = *error;
   if (const auto key = message.find(bridge_names::kKeyField); key != message.end() && key->is_string()) {

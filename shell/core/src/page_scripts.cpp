@@ -20,14 +20,18 @@ std::string fill(std::string_view script, std::string_view placeholder, std::str
 
 }  // namespace
 
-std::vector<PageScript> page_scripts(const BridgeKey& key, const SecuritySettings& security, AddressStyle style) {
-  if (security.pattern != BridgePattern::kBrownfield) fatal("the page bridge supports only the brownfield pattern");
+std::vector<PageScript> page_scripts(const BridgeKey& key, const SecuritySettings& security,
+                                     AddressStyle style) {
+  if (security.pattern != BridgePattern::kBrownfield)
+    fatal("the page bridge supports only the brownfield pattern");
   std::vector<PageScript> scripts;
   // Every document, frames included: nothing may add to what all objects inherit.
-  if (security.freeze_prototype) scripts.push_back({"freeze_prototype.js", std::string(page_sources::freeze_prototype_js), true});
+  if (security.freeze_prototype)
+    scripts.push_back({"freeze_prototype.js", std::string(page_sources::freeze_prototype_js), true});
   scripts.push_back({"ipc.js", std::string(page_sources::ipc_js), false});
   std::string bridge = fill(page_sources::bridge_js, kBridgeKeyPlaceholder, key.script_text());
-  bridge = fill(bridge, kAddressStylePlaceholder, style == AddressStyle::kHttpHost ? "http-host" : "custom-scheme");
+  bridge = fill(bridge, kAddressStylePlaceholder,
+                style == AddressStyle::kHttpHost ? "http-host" : "custom-scheme");
   scripts.push_back({"bridge.js", std::move(bridge), false});
   scripts.push_back({"drag_region.js", std::string(page_sources::drag_region_js), false});
   return scripts;

@@ -57,7 +57,8 @@ struct PageScript {
 };
 
 // The scripts every page gets before its own, in the order they must run.
-std::vector<PageScript> page_scripts(const BridgeKey& key, const SecuritySettings& security, AddressStyle style);
+std::vector<PageScript> page_scripts(const BridgeKey& key, const SecuritySettings& security,
+                                     AddressStyle style);
 
 // One call as the page made it.
 struct BridgeCall {
@@ -101,7 +102,8 @@ class PageBridge {
 
   // Empty when the key is wrong: the call is not carried out, and one line without
   // either key goes to standard error.
-  std::optional<BridgeAnswer> answer(const BridgeCall& call, std::string_view window, std::string_view origin) const;
+  std::optional<BridgeAnswer> answer(const BridgeCall& call, std::string_view window,
+                                     std::string_view origin) const;
 
   // The permission name of a page command: "plugin:<name>|<command>" is "<name>:<command>",
   // an application command is its plain name.
@@ -139,7 +141,7 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
 
 // The message transport: the script that runs the page's callback for the answer, or empty
 // when nothing is to be run (wrong key, or no callback to name).
-std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text, std::string_view window,
-                                          std::string_view origin);
+std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
+                                          std::string_view window, std::string_view origin);
 
 }  // namespace shell

@@ -11,10 +11,10 @@
 namespace shell {
 
 struct WebViewBehaviour {
-  bool status_bar = false;              // no address preview when a link is hovered
-  bool default_context_menus = true;    // the engine's own context menu
-  bool dev_tools = false;               // inspector, its keys and its menu entry
-  bool zoom_control = false;            // Ctrl with the wheel, Ctrl with plus or minus
+  bool status_bar = false;            // no address preview when a link is hovered
+  bool default_context_menus = true;  // the engine's own context menu
+  bool dev_tools = false;             // inspector, its keys and its menu entry
+  bool zoom_control = false;          // Ctrl with the wheel, Ctrl with plus or minus
   bool pinch_zoom = false;
   std::optional<bool> browser_accelerator_keys;  // empty: the engine's default (on)
   bool swipe_navigation = false;
