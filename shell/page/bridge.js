@@ -37,7 +37,6 @@
   const encode = encodeURIComponent;
   const setTimer = setInterval.bind(window);
   const clearTimer = clearInterval.bind(window);
-  const warn = console.warn.bind(console);
 
   const constant = (target, name, value) =>
     defineProperty(target, name, { value, enumerable: true, writable: false, configurable: false });
@@ -73,7 +72,7 @@
   const runCallback = (id, data) => {
     const callback = callbacks.get(id);
     if (callback === undefined) {
-      warn(`[quillory] no callback ${id}; the page may have reloaded while a call was pending`);
+      console.warn(`[quillory] no callback ${id}; the page may have reloaded while a call was pending`);
       return;
     }
     callback(data);
@@ -153,7 +152,9 @@
     sendByFetch(call).catch((e) => {
       if (!fetchBlocked) {
         fetchBlocked = true;
-        warn(`[quillory] the bridge address cannot be fetched (${e}); calls go through window.ipc from now on`);
+        // Looked up now, like every console text of these scripts: a console the page has
+        // wrapped sees it too.
+        console.warn(`[quillory] the bridge address cannot be fetched (${e}); calls go through window.ipc from now on`);
       }
       sendByMessage(call);
     });

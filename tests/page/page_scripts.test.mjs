@@ -297,6 +297,8 @@ describe("the message transport", () => {
 
   test("a blocked fetch switches to window.ipc for the page's life", async () => {
     const { page, requests, close } = await open(blocked);
+    const warnings = [];
+    page.on("console", (m) => { if (m.type() === "warning") warnings.push(m.text()); });
     const sent = await page.evaluate(async () => {
       const b = window.__QUILLORY_BRIDGE__;
       b.invoke("first", { m: new Map([["k", new Uint8Array([1])]]) }, { note: 1 });
@@ -307,6 +309,7 @@ describe("the message transport", () => {
     });
     assert.equal(requests.length, 0, "hostDouble never saw a request");
     assert.equal(sent.violations, 1, "the second call did not try the fetch again");
+    assert.equal(warnings.filter((w) => w.includes("calls go through window.ipc from now on")).length, 1, warnings.join("\n"));
     assert.equal(sent.sent.length, 2);
     const [first, second] = sent.sent;
     assert.deepEqual(Object.keys(first).sort(), ["callback", "cmd", "error", "options", "payload", "quilloryKey"]);

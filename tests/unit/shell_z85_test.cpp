@@ -98,3 +98,18 @@ TEST(BridgeKey, MatchesOnlyItsOwnText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process's key from the system's generator (getrandom, or BCryptGenRandom under Wine).
+TEST(BridgeKey, ProcessKeyIsDrawnOnceFromTheSystemGenerator) {
+  const shell::BridgeKey& key = shell::process_bridge_key();
+  EXPECT_EQ(&key, &shell::process_bridge_key());
+  const auto bytes = shell::z85::decode(key.script_text());
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(bytes->size(), shell::BridgeKey::kBytes);
+  // All zeros (or any one repeated byte) is what a generator that wrote nothing leaves.
+  EXPECT_NE(std::set<std::uint8_t>(bytes->begin(), bytes->end()).size(), 1u);
+}
+
+}  // namespace
