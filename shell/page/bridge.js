@@ -16,6 +16,8 @@
   const HEADER_RESPONSE = "Quillory-Response";
   const KEY_FIELD = "quilloryKey";
   const QUEUE_CHECK_MS = 50;
+  // The host reads no larger message; a larger one is refused here, before it is sent.
+  const MAX_MESSAGE_BYTES = 4 * 1024 * 1024;
 
   // The page's own scripts run after this one and may replace globals; keep the originals.
   const defineProperty = Object.defineProperty;
@@ -35,6 +37,7 @@
   const getRandomValues = crypto.getRandomValues.bind(crypto);
   const nativeFetch = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
   const encode = encodeURIComponent;
+  const encoder = new TextEncoder();
   const setTimer = setInterval.bind(window);
   const clearTimer = clearInterval.bind(window);
 
@@ -138,7 +141,12 @@
       options: { ...options, customProtocolIpcBlocked: true },
       [KEY_FIELD]: KEY,
     };
-    window.ipc.postMessage(toJson(message));
+    const text = toJson(message);
+    if (text.length > MAX_MESSAGE_BYTES / 3 && encoder.encode(text).length > MAX_MESSAGE_BYTES) {
+      runCallback(call.error, "the call's payload is too large");
+      return;
+    }
+    window.ipc.postMessage(text);
   };
 
   // Fetch first; once it fails (a content security policy, say), window.ipc for the rest of

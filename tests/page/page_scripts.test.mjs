@@ -324,6 +324,24 @@ describe("the message transport", () => {
     await close();
   });
 
+  test("a message larger than the host reads is refused before it is sent", async () => {
+    const { page, close } = await open(blocked);
+    const result = await page.evaluate(async () => {
+      const b = window.__QUILLORY_BRIDGE__;
+      b.invoke("warm-up"); // the blocked fetch: from now on, messages (this one stays unanswered)
+      await new Promise((r) => setTimeout(r, 300));
+      const before = window.webviewDouble.messages.length;
+      // 2.2 million "é" are 2.2 million UTF-16 units but 4.4 MB of UTF-8, more than 4 MiB.
+      const big = await Promise.race([new Promise((r) => setTimeout(() => r("still pending"), 2000)), b.invoke("big", { text: "\u00e9".repeat(1_500_000), more: "\u00e9".repeat(700_000) })
+        .then(() => "resolved", (e) => e)]);
+      const small = b.invoke("small", { text: "x".repeat(1000) });
+      await new Promise((r) => setTimeout(r, 100));
+      return { big, sent: window.webviewDouble.messages.slice(before).map((m) => JSON.parse(m).cmd) };
+    });
+    assert.deepEqual(result, { big: "the call's payload is too large", sent: ["small"] });
+    await close();
+  });
+
   test("the host's answer script settles the promise through the callback registry", async () => {
     const { page, close } = await open(blocked);
     const result = await page.evaluate(async () => {

@@ -373,8 +373,24 @@ TEST_F(Message, WrongKeyRunsTheErrorCallbackWithoutCarryingOutTheCall) {
 }
 
 TEST_F(Message, UnreadableMessagesRunNothing) {
-  for (const char* text : {"", "{", R"({"cmd":"greet"})", "[1,2,3]"}) {
+  for (const char* text :
+       {"", "{", R"({"cmd":"greet"})", "[1,2,3]", R"({"cmd":"greet","error":-1})", R"({"cmd":1,"error":6)"}) {
     EXPECT_FALSE(shell::answer_message(bridge, text, "main", kOrigin)) << text;
+  }
+}
+
+TEST_F(Message, MalformedMessagesWithAnErrorCallbackGetTheReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"error":6})", "the call names no command"},
+      {R"({"cmd":["greet"],"callback":1,"error":6})", "the call names no command"},
+      {R"({"cmd":"greet","callback":"1","error":6})",
+       "the call's callback identifiers are missing or invalid"},
+  };
+  for (const auto& [text, reason] : cases) {
+    const auto script = shell::answer_message(bridge, text, "main", kOrigin);
+    ASSERT_TRUE(script) << text;
+    EXPECT_NE(script->find(std::string("callbacks.run(6, \"") + reason + "\")"), std::string::npos)
+        << *script;
   }
 }
 

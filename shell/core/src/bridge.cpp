@@ -127,7 +127,11 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
 std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
                                           std::string_view window, std::string_view origin) {
   auto call = parse_message_call(text);
-  if (!call) return std::nullopt;  // no callback identifiers to answer to
+  if (!call) {
+    const auto error = message_error_callback(text);
+    if (!error) return std::nullopt;  // nowhere to send the answer
+    return callback_script(*error, BridgeAnswer::error(call.error()));
+  }
   const auto answer = bridge.answer(*call, window, origin);
   if (!answer) return callback_script(call->error, BridgeAnswer::error(std::string(kNotCarriedOut)));
   return callback_script(answer->ok ? call->callback : call->error, *answer);

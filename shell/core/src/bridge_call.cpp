@@ -189,4 +189,12 @@ url::expected<BridgeCall, std::string> parse_message_call(std::string_view text)
   return call;
 }
 
+std::optional<std::uint32_t> message_error_callback(std::string_view text) {
+  if (text.size() > kMaxBridgeRequestBytes || !json_depth_within(text, kMaxBridgeJsonDepth))
+    return std::nullopt;
+  const json message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return std::nullopt;
+  return json_id(message, "error");
+}
+
 }  // namespace shell

@@ -93,6 +93,10 @@ url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, co
 // Parses the message transport's JSON text.
 url::expected<BridgeCall, std::string> parse_message_call(std::string_view text);
 
+// The error callback a message names, if it can be read at all: where the answer to a
+// malformed message goes.
+std::optional<std::uint32_t> message_error_callback(std::string_view text);
+
 // Whether a call may run: the key check, then the permission check for the window and
 // origin it comes from. The program's grants are empty, so every command but the reserved
 // channel-data fetch is refused, and that one finds no data.
@@ -140,7 +144,7 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
                                         std::string_view window, const OriginCheck& origin_allowed);
 
 // The message transport: the script that runs the page's callback for the answer, or empty
-// when nothing is to be run (wrong key, or no callback to name).
+// when the message names no error callback that can be read.
 std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
                                           std::string_view window, std::string_view origin);
 
