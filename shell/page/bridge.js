@@ -152,19 +152,35 @@
   // Fetch first; once it fails (a content security policy, say), window.ipc for the rest of
   // the page's life.
   let fetchBlocked = nativeFetch === null;
+  // A payload that cannot be encoded (a cycle, a BigInt ...) fails its own call only, never
+  // the transport or the calls queued behind it.
+  const sendByMessageOrFail = (call) => {
+    try {
+      sendByMessage(call);
+    } catch (e) {
+      runCallback(call.error, String(e));
+    }
+  };
   const send = (call) => {
     if (fetchBlocked) {
-      sendByMessage(call);
+      sendByMessageOrFail(call);
       return;
     }
-    sendByFetch(call).catch((e) => {
+    let sent;
+    try {
+      sent = sendByFetch(call);
+    } catch (e) {
+      runCallback(call.error, String(e));
+      return;
+    }
+    sent.catch((e) => {
       if (!fetchBlocked) {
         fetchBlocked = true;
         // Looked up now, like every console text of these scripts: a console the page has
         // wrapped sees it too.
         console.warn(`[quillory] the bridge address cannot be fetched (${e}); calls go through window.ipc from now on`);
       }
-      sendByMessage(call);
+      sendByMessageOrFail(call);
     });
   };
 

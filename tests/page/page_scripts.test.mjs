@@ -380,6 +380,42 @@ describe("the queue", () => {
   });
 });
 
+describe("payloads that cannot be encoded", () => {
+  const unencodable = `(() => {
+    const b = window.__QUILLORY_BRIDGE__;
+    const cyclic = {};
+    cyclic.self = cyclic;
+    const settle = (p) => p.then(() => "resolved", (e) => String(e));
+    window.outcomes = Promise.all([settle(b.invoke("cyclic", cyclic)), settle(b.invoke("bigint", { n: 1n }))]);
+    b.invoke("after").catch(() => {});
+  })()`;
+
+  test("fail their own call only, even from the queue", async () => {
+    const { page, requests, close } = await open({ scripts: ["webview", "freeze", "bridge"] });
+    await page.evaluate(unencodable); // queued: no window.ipc yet
+    await page.evaluate(source("ipc.js"));
+    const [cyclic, bigint] = await page.evaluate(() => window.outcomes);
+    assert.match(cyclic, /^TypeError: .*circular/i);
+    assert.match(bigint, /^TypeError: .*BigInt/i);
+    assert.ok(await waitFor(() => requests.length === 1));
+    assert.equal(new URL(requests[0].url).pathname, "/after");
+    await close();
+  });
+
+  test("fail their own call only over window.ipc", async () => {
+    const { page, close } = await open({ headers: { "Content-Security-Policy": "connect-src 'self'" } });
+    await page.evaluate(() => { window.__QUILLORY_BRIDGE__.invoke("warm-up"); });
+    assert.ok(await waitFor(() => page.evaluate(() => window.webviewDouble.messages.length === 1)));
+    await page.evaluate(unencodable);
+    const [cyclic, bigint] = await page.evaluate(() => window.outcomes);
+    assert.match(cyclic, /^TypeError: .*circular/i);
+    assert.match(bigint, /^TypeError: .*BigInt/i);
+    assert.deepEqual(await page.evaluate(() => window.webviewDouble.messages.map((m) => JSON.parse(m).cmd)),
+      ["warm-up", "after"]);
+    await close();
+  });
+});
+
 describe("addresses", () => {
   test("the address converter follows the host's address style", async () => {
     for (const [style, expected] of [
