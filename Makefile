@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure
 
-.PHONY: all deps build windows asan test test-linux test-windows test-asan run demo bench fuzz package clean format format-check lint
+.PHONY: all deps build windows asan fuzz-build test test-linux test-windows test-asan test-fuzz run demo bench fuzz package clean format format-check lint
 
 all: build
 
@@ -22,6 +22,11 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 
+# The libFuzzer targets (clang, ASan + UBSan) in build/fuzz.
+fuzz-build: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
 test-linux: build
 	ctest --preset linux $(CTEST_FLAGS)
 
@@ -33,6 +38,10 @@ test-windows: windows
 test-asan: asan
 	ctest --preset asan $(CTEST_FLAGS)
 
+# A few seconds of each fuzz target from its initial corpus.
+test-fuzz: fuzz-build
+	ctest --preset fuzz $(CTEST_FLAGS)
+
 # Every test group; each prints ctest's summary. Keep going after a failing group so the
 # log shows all of them, then fail if any did.
 test: deps
@@ -40,24 +49,50 @@ test: deps
 	$(MAKE) --no-print-directory test-linux || rc=1; \
 	$(MAKE) --no-print-directory test-windows || rc=1; \
 	$(MAKE) --no-print-directory test-asan || rc=1; \
+	$(MAKE) --no-print-directory test-fuzz || rc=1; \
 	exit $$rc
-
-# The fuzz targets under libFuzzer for FUZZ_SECONDS each, with a scratch corpus that starts
-# from the committed one (new findings stay out of the tree until someone adds them).
-FUZZ_SECONDS ?= 60
-fuzz: deps
-	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DQUILLORY_FUZZ=ON -DQUILLORY_UNIT_TESTS_ONLY=ON -DQUILLORY_BUILD_BENCH=OFF \
-	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
-	cmake --build build/fuzz --target bridge_call_fuzz -j $(JOBS)
-	rm -rf build/fuzz/corpus && mkdir -p build/fuzz/corpus && cp fuzz/corpus/bridge_call/* build/fuzz/corpus/
-	build/fuzz/bin/bridge_call_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 build/fuzz/corpus
 
 run: build
 	build/linux/bin/quillory
 
 demo: build
 	tools/demo.sh
+
+# The service's domain as the Linux build was configured with it.
+SERVICE_DOMAIN = $(shell sed -n 's/^QUILLORY_SERVICE_DOMAIN:[A-Z]*=//p' build/linux/CMakeCache.txt)
+
+# Each fuzz target for FUZZ_SECONDS (its corpus grows in build/fuzz/long between runs), then
+# the differential run against Node's URL over DIFF_INPUTS generated inputs.
+FUZZ_SECONDS ?= 60
+DIFF_INPUTS ?= 200000
+FUZZ_TARGETS = url-parse-fuzz policy-fuzz bridge-call-fuzz
+fuzz: fuzz-build build
+	@rc=0; \
+	for t in $(FUZZ_TARGETS); do \
+	  /usr/bin/python3 fuzz/run.py --fuzzer build/fuzz/bin/$$t --name $$t --work build/fuzz/long \
+	    --seconds $(FUZZ_SECONDS) --domain $(SERVICE_DOMAIN) || rc=1; \
+	done; \
+	node tests/unit/url_differential.mjs --probe build/linux/bin/url-probe --shared ../shared \
+	  --domain $(SERVICE_DOMAIN) --generated $(DIFF_INPUTS) || rc=1; \
+	exit $$rc
+
+# Micro benchmarks, the start-up harness (client against a plain WebKitGTK floor; needs
+# root and Xvfb) and the Windows program's size; results in build/bench, a table at the end.
+BENCH_REPETITIONS ?= 5
+STARTUP_RUNS ?= 7
+bench: build
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target quillory installer
+	/usr/bin/python3 bench/startup.py --client build/linux/bin/quillory --floor build/linux/bin/webkit-floor \
+	  --watch build/linux/bin/x-map-watch --runs $(STARTUP_RUNS) --domain $(SERVICE_DOMAIN) --out build/bench/startup.json
+	/usr/bin/python3 bench/run.py --bin build/linux/bin --out build/bench --repetitions $(BENCH_REPETITIONS)
+
+# The Windows installer is part of every Windows build; the Debian package is made here.
+package: build windows
+	cmake --build --preset windows --target installer
+	cd build/linux && cpack -G DEB --config CPackConfig.cmake
+	rm -rf build/packages/_CPack_Packages
+	@ls -l build/packages
 
 clean:
 	rm -rf build

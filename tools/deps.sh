@@ -23,6 +23,8 @@ packages=(
   clang libclang-rt-14-dev
   # Node for the differential URL tests and the page-script tests, with Debian's Chromium
   nodejs chromium
+  # installers and desktop integration, and their checks
+  nsis osslsigncode dpkg-dev fakeroot desktop-file-utils appstream
 )
 
 # npm packages of the page-script tests, from their lock file (no browser download).

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "../core/src/app_state.hpp"
+#include "webview2_host.hpp"
 
 namespace shell::win32 {
 
@@ -40,12 +41,24 @@ struct WindowRecord {
   WindowSettings settings;
   NavigationHandler navigation;  // for the web view, which comes with its own file
   HICON icon = nullptr;
+  std::unique_ptr<WebView2Host> web_view;
+  webview::FrameTheme theme = webview::FrameTheme::kLight;  // the frame's current theme
 };
+
+// window_web_view.cpp: the data folder and environment, before the native window exists
+// (without a runtime: the runtime-missing dialog, then the error)…
+Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& settings, const Config& config,
+                                                               bool runtime_present);
+// …then the web view on the window, loading the start address under the handler.
+Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2::ICoreWebView2Environment>& environment,
+                             const Config& config);
+// WM_SETTINGCHANGE: a window following the system re-decides its theme and the page follows.
+void follow_system_theme(WindowRecord& record, HWND window);
 
 class Win32Backend final : public detail::Backend {
  public:
-  Win32Backend(detail::AppState& state, HINSTANCE instance, ATOM window_class)
-      : state_(state), instance_(instance), window_class_(window_class) {}
+  Win32Backend(detail::AppState& state, HINSTANCE instance, ATOM window_class, bool webview_runtime_present)
+      : state_(state), instance_(instance), window_class_(window_class), webview_runtime_present_(webview_runtime_present) {}
   ~Win32Backend() override;
 
   int run_loop() override;
@@ -62,6 +75,8 @@ class Win32Backend final : public detail::Backend {
   HINSTANCE instance_;
   ATOM window_class_;
   int exit_code_ = 0;
+  // Probed once while the application is built; never re-checked.
+  bool webview_runtime_present_;
   std::map<std::string, HWND, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> records_;
 };

@@ -20,16 +20,21 @@ constexpr UINT kDefaultDpi = USER_DEFAULT_SCREEN_DPI;
 }  // namespace
 
 void declare_dpi_awareness() noexcept {
+  // Newest first; only the first function's result decides anything (V2 may be refused on
+  // builds that know the function but not that context, so try plain per-monitor next).
   using SetContext = BOOL(WINAPI*)(HANDLE);
   if (auto set_context = lookup<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
-    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-    if (set_context(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) return;
+    const auto context = [](LONG_PTR value) { return reinterpret_cast<HANDLE>(value); };
+    if (!set_context(context(-4))) set_context(context(-3));  // PER_MONITOR_AWARE_V2, then PER_MONITOR_AWARE
+    return;
   }
   using SetAwareness = HRESULT(WINAPI*)(int);
   if (auto set_awareness = lookup<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness")) {
-    if (SUCCEEDED(set_awareness(2))) return;  // PROCESS_PER_MONITOR_DPI_AWARE
+    set_awareness(2);  // PROCESS_PER_MONITOR_DPI_AWARE
+    return;
   }
-  SetProcessDPIAware();
+  using SetAware = BOOL(WINAPI*)();
+  if (auto set_aware = lookup<SetAware>(L"user32.dll", "SetProcessDPIAware")) set_aware();
 }
 
 UINT dpi_for_window(HWND window) noexcept {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "backend.hpp"
+#include "frame_theme.hpp"
 
 #include <commctrl.h>
 
@@ -10,6 +11,8 @@ namespace detail {
 
 Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   win32::declare_dpi_awareness();
+  win32::opt_into_dark_mode();
+  const bool webview_runtime_present = win32::probe_webview_runtime();
   // Common controls version 6 (themed controls, task dialogs), which the manifest selects.
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -30,7 +33,7 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   // runs is not lost.
   MSG message;
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  return std::unique_ptr<Backend>(std::make_unique<win32::Win32Backend>(state, instance, atom));
+  return std::unique_ptr<Backend>(std::make_unique<win32::Win32Backend>(state, instance, atom, webview_runtime_present));
 }
 
 }  // namespace detail
@@ -80,13 +83,22 @@ void Win32Backend::clean_up() noexcept {
 }
 
 Result<void> Win32Backend::create_window(const WindowSettings& settings, NavigationHandler handler) {
-  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings, std::move(handler)});
+  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings, std::move(handler), nullptr, nullptr, webview::FrameTheme::kLight});
   record->icon = new_icon(state_.context.default_window_icon);
   HWND parent = settings.parent ? windows_.at(*settings.parent) : nullptr;
+  auto environment = prepare_web_view(settings, state_.context.config, webview_runtime_present_);
+  if (!environment) {
+    if (record->icon != nullptr) DestroyIcon(record->icon);
+    return url::unexpected(std::move(environment).error());
+  }
   auto window = new_native_window(instance_, record.get(), parent);
   if (!window) {
     if (record->icon != nullptr) DestroyIcon(record->icon);
     return url::unexpected(std::move(window).error());
+  }
+  if (auto attached = attach_web_view(*record, *window, *environment, state_.context.config); !attached) {
+    DestroyWindow(*window);  // not yet counted as open; its icon goes with it
+    return url::unexpected(std::move(attached).error());
   }
   windows_.emplace(settings.label, *window);
   records_.emplace(settings.label, std::move(record));

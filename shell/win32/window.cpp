@@ -74,6 +74,18 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         handled = true;
         break;
       }
+      case WM_SIZE:
+        if (record->web_view) record->web_view->fit_to_parent();
+        break;
+      case WM_SETFOCUS:
+        if (record->web_view) record->web_view->focus();
+        break;
+      case WM_SETTINGCHANGE:
+        follow_system_theme(*record, window);
+        break;
+      case WM_DESTROY:
+        record->web_view.reset();  // the controller closes while its window still exists
+        break;
       case WM_NCDESTROY: {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         if (record->icon != nullptr) DestroyIcon(record->icon);
@@ -127,8 +139,9 @@ Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND pa
   }
   if (record->icon != nullptr) {
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(record->icon));
-    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(record->icon));
   }
+  // No separate large icon: Windows picks one for the taskbar by its own rules.
+  SendMessageW(window, WM_SETICON, ICON_BIG, 0);
   return window;
 }
 

@@ -8,8 +8,10 @@ The prefix under WINE_ROOT is this test's own: its Wine server must run on this 
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -40,10 +42,21 @@ class WineClient(unittest.TestCase):
     def setUpClass(cls):
         # A server left from another display would put the windows there: start afresh here.
         wine_shell("wineserver -k; quillory_wine_prefix_ready")
+        # No WebView2 runtime can run under Wine: our test double stands in for one,
+        # registered as an installed runtime, leaving the window alone.
+        cls.runtime = tempfile.mkdtemp(prefix="runtime-")
+        dll_dir = os.path.join(cls.runtime, "143.0.3650.58", "EBWebView", "x64")
+        os.makedirs(dll_dir)
+        shutil.copy(os.path.join(BIN, "..", "webview2-runtime-test-double", "EmbeddedBrowserWebView.dll"), dll_dir)
+        folder = "Z:" + os.path.join(cls.runtime, "143.0.3650.58").replace("/", "\\")
+        wine_shell("wine reg add 'HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\"
+                   "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' /v EBWebView /t REG_SZ /d '%s' /f" % folder)
+        os.environ["QUILLORY_WV2_DOUBLE_PASSIVE"] = "1"
 
     @classmethod
     def tearDownClass(cls):
-        wine_shell("wineserver -k")
+        wine_shell("wine reg delete 'HKCU\\Software\\Microsoft\\EdgeUpdate' /f; wineserver -k")
+        shutil.rmtree(cls.runtime, ignore_errors=True)
 
     def test_one_window_scaled_by_dpi_then_exit_0_on_close(self):
         # Sizes are logical pixels: at 120 DPI the window is 1.25 times as large.

@@ -39,12 +39,20 @@ TEST(Error, AnyDescribableType) {
 TEST(Error, EveryKindHasItsOwnDescription) {
   using Kind = shell::PlatformError::Kind;
   std::set<std::string> seen;
-  for (Kind kind : {Kind::kInit, Kind::kWindow, Kind::kWebView, Kind::kDataFolder, Kind::kLabel}) {
+  for (Kind kind : {Kind::kInit, Kind::kWindow, Kind::kWebView, Kind::kDataFolder, Kind::kLabel, Kind::kRuntime}) {
     const std::string text(shell::describe(kind));
     EXPECT_FALSE(text.empty());
     EXPECT_TRUE(seen.insert(text).second) << text;
     EXPECT_EQ((shell::PlatformError{kind, ""}.describe()), text) << "no dangling separator without a message";
   }
+}
+
+TEST(Error, MissingRuntimeIsReportedInItsOwnWords) {
+  // The text users see after the runtime-missing dialog, with nothing put before it.
+  const shell::PlatformError missing{shell::PlatformError::Kind::kRuntime,
+                                     "Could not find the webview runtime, make sure it is installed"};
+  EXPECT_EQ(missing.describe(), "Could not find the webview runtime, make sure it is installed");
+  EXPECT_EQ(shell::Error(missing).describe(), "Could not find the webview runtime, make sure it is installed");
 }
 
 TEST(Fatal, CarriesItsMessage) {

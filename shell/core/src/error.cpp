@@ -11,11 +11,14 @@ std::string_view describe(PlatformError::Kind kind) {
     case PlatformError::Kind::kWebView: return "the web view cannot be created";
     case PlatformError::Kind::kDataFolder: return "the web view data folder cannot be prepared";
     case PlatformError::Kind::kLabel: return "the window label is not usable";
+    case PlatformError::Kind::kRuntime: return "the web-view runtime is not usable";
   }
   return "unknown platform error";
 }
 
 std::string PlatformError::describe() const {
+  // The runtime-missing text is shown to users as it is.
+  if (kind == Kind::kRuntime && !message.empty()) return message;
   std::string text(shell::describe(kind));
   if (!message.empty()) {
     text += ": ";

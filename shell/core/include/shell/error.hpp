@@ -30,6 +30,7 @@ struct PlatformError {
     kWebView,     // a web view or its runtime environment cannot be created
     kDataFolder,  // the web view's data folder cannot be prepared
     kLabel,       // a window label is taken, or a parent label names no window
+    kRuntime,     // the web-view runtime is missing: the message says it all
   };
 
   Kind kind;

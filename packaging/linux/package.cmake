@@ -1,0 +1,52 @@
+# cmake --install lays out the client as a desktop application; CPack turns that into a .deb.
+include(GNUInstallDirs)
+
+# GTK names the window's WM_CLASS after the program file; the desktop entry must say the
+# same so that docks put the running window under the entry's icon.
+set(QUILLORY_WM_CLASS quillory)
+set(generated ${CMAKE_BINARY_DIR}/generated/packaging)
+set(QUILLORY_DESKTOP_FILE ${generated}/${QUILLORY_IDENTIFIER}.desktop)
+set(QUILLORY_METAINFO_FILE ${generated}/${QUILLORY_IDENTIFIER}.metainfo.xml)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/linux/desktop-entry.in ${QUILLORY_DESKTOP_FILE} @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/linux/metainfo.xml.in ${QUILLORY_METAINFO_FILE} @ONLY)
+
+install(TARGETS quillory RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QUILLORY_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${QUILLORY_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Every size the artwork comes in; icon.png is the 512 px master.
+set(QUILLORY_ICON_SIZES 16 24 32 48 64 256 512)
+foreach(size IN LISTS QUILLORY_ICON_SIZES)
+  if(size EQUAL 512)
+    set(png ${QUILLORY_ICON_DIR}/icon.png)
+  else()
+    set(png ${QUILLORY_ICON_DIR}/icon-${size}.png)
+  endif()
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME ${QUILLORY_IDENTIFIER}.png)
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillory)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR ${QUILLORY_PUBLISHER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client of the ${QUILLORY_PRODUCT_NAME} service")
+set(CPACK_PACKAGE_DIRECTORY ${QUILLORY_PACKAGE_DIR})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLORY_AUTHOR})
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${QUILLORY_SERVICE_WWW_HOST}/")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One window that shows the ${QUILLORY_PRODUCT_NAME} service and never leaves it.
+The signed-in session is kept in the user's data folder between runs.")
+# The library dependencies come from the binary itself (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
+
+if(QUILLORY_BUILD_TESTS)
+  add_test(NAME package_deb
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/harness/with-xvfb /usr/bin/python3
+      ${CMAKE_CURRENT_SOURCE_DIR}/tests/deb_test.py ${CMAKE_BINARY_DIR} ${QUILLORY_IDENTIFIER} ${PROJECT_VERSION}
+      ${QUILLORY_PRODUCT_NAME})
+  set_tests_properties(package_deb PROPERTIES LABELS "package" TIMEOUT 300)
+endif()

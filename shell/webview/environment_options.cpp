@@ -1,0 +1,25 @@
+#include "environment_options.hpp"
+
+namespace shell::webview {
+
+EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettings& settings, std::string language) {
+  EnvironmentOptionValues values;
+  values.additional_browser_arguments = browser_arguments(settings.arguments);
+  values.language = std::move(language);
+  values.are_browser_extensions_enabled = settings.browser_extensions_enabled;
+  values.scroll_bar_style = settings.fluent_overlay_scroll_bars ? 1 : 0;
+  return values;
+}
+
+std::optional<std::string> web_view_data_folder(const std::optional<std::string>& configured,
+                                                const std::optional<std::string>& local_app_data,
+                                                std::string_view identifier) {
+  if (configured) return configured;
+  if (!local_app_data) return std::nullopt;
+  std::string folder = *local_app_data;
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  folder += identifier;
+  return folder;
+}
+
+}  // namespace shell::webview

@@ -1,0 +1,25 @@
+// Dark or light window frames following the system's app mode, through the documented
+// DWM attribute and uxtheme's unnamed dark-mode entry points (by ordinal, only on the
+// builds that have them).
+#pragma once
+
+#include <optional>
+
+#include <windows.h>
+
+#include "theme.hpp"
+
+namespace shell::win32 {
+
+// RtlGetVersion, read once per process (GetVersionEx lies to unmanifested programs).
+webview::WindowsVersion windows_version() noexcept;
+
+// When the event loop is created: the process allows dark mode.
+void opt_into_dark_mode() noexcept;
+
+// At a window's creation and on WM_SETTINGCHANGE: decides the frame theme, applies it to
+// the window and returns it.
+webview::FrameTheme apply_frame_theme(HWND window, std::optional<webview::FrameTheme> explicit_theme) noexcept;
+
+
+}  // namespace shell::win32

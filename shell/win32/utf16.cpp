@@ -1,0 +1,61 @@
+#include "utf16.hpp"
+
+#include <cstdio>
+
+namespace shell::win32 {
+
+std::optional<std::wstring> to_utf16(std::string_view utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, out.data(), n) != n) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> to_utf8(std::wstring_view utf16) {
+  if (utf16.empty()) return std::string();
+  const int size = static_cast<int>(utf16.size());
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::nullopt;
+  std::string out(static_cast<std::size_t>(n), '\0');
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, out.data(), n, nullptr, nullptr) != n)
+    return std::nullopt;
+  return out;
+}
+
+namespace {
+
+std::string system_message(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  std::string text;
+  if (n > 0 && buffer != nullptr) {
+    std::wstring_view w(buffer, n);
+    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.'))
+      w.remove_suffix(1);
+    text = to_utf8(w).value_or(std::string());
+  }
+  LocalFree(buffer);
+  return text;
+}
+
+}  // namespace
+
+std::string os_error_text(DWORD code) {
+  std::string text = system_message(code);
+  if (text.empty()) text = "system error";
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
+std::string hresult_text(HRESULT hr) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
+  std::string text = system_message(static_cast<DWORD>(hr));
+  return (text.empty() ? std::string("error") : text) + " (HRESULT " + hex + ")";
+}
+
+}  // namespace shell::win32

@@ -1,0 +1,20 @@
+// UTF-8 and UTF-16 for the Windows web view. A conversion of ill-formed text fails
+// rather than guessing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+namespace shell::win32 {
+
+std::optional<std::wstring> to_utf16(std::string_view utf8);
+std::optional<std::string> to_utf8(std::wstring_view utf16);
+// "text (os error N)", in the system's words.
+std::string os_error_text(DWORD code);
+// "text (HRESULT 0x8007…)".
+std::string hresult_text(HRESULT hr);
+
+}  // namespace shell::win32

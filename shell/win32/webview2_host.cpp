@@ -1,0 +1,164 @@
+#include "webview2_host.hpp"
+
+#include <new>
+
+#include "browser_arguments.hpp"
+#include "runtime_missing_dialog.hpp"
+#include "utf16.hpp"
+#include "webview2_loader.hpp"
+#include "webview2_options.hpp"
+
+namespace shell::win32 {
+namespace {
+
+using namespace wv2;
+
+WebViewError error(WebViewError::Kind kind, HRESULT code, std::string_view what) {
+  return WebViewError{kind, code, std::string(what) + ": " + hresult_text(code)};
+}
+
+// Dispatches this thread's messages until `done`; a quit message ends the wait with
+// E_ABORT (the loop it was meant for is ending).
+template <class Done>
+HRESULT dispatch_until(const Done& done) {
+  MSG message;
+  while (!done()) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return E_ABORT;
+    if (got == -1) return HRESULT_FROM_WIN32(GetLastError());
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return S_OK;
+}
+
+template <class T>
+struct Completion {
+  bool done = false;
+  HRESULT code = E_PENDING;
+  ComPtr<T> result;
+};
+
+}  // namespace
+
+bool probe_webview_runtime() noexcept {
+  LPWSTR version = nullptr;
+  const HRESULT hr = get_available_browser_version(nullptr, &version);
+  CoTaskMemFree(version);
+  return SUCCEEDED(hr);
+}
+
+WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
+    bool runtime_present, const std::optional<std::wstring>& data_folder,
+    const webview::WebViewEnvironmentSettings& settings) {
+  using Kind = WebViewError::Kind;
+  if (!runtime_present) {
+    show_runtime_missing_dialog();
+    return url::unexpected(
+        WebViewError{Kind::kRuntimeMissing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::string(webview::kRuntimeMissingError)});
+  }
+  // The runtime's objects are single-threaded apartment objects.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return url::unexpected(error(Kind::kEnvironment, com, "cannot use COM on this thread"));
+
+  const auto values = webview::environment_option_values(settings, user_default_ui_language());
+  const auto options = make_environment_options(values);
+  if (!options) return url::unexpected(error(Kind::kEnvironment, E_OUTOFMEMORY, "no environment options"));
+
+  auto completion = std::make_shared<Completion<ICoreWebView2Environment>>();
+  const auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                                    ICoreWebView2Environment*>([completion](HRESULT code, ICoreWebView2Environment* env) {
+    completion->done = true;
+    completion->code = code;
+    completion->result = ComPtr<ICoreWebView2Environment>::share(env);
+    return S_OK;
+  });
+  const std::wstring folder = data_folder.value_or(std::wstring());
+  HRESULT hr = create_environment_with_options(nullptr, folder.c_str(), options.get(), handler.get());
+  if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion->done; });
+  if (SUCCEEDED(hr)) hr = completion->code;
+  if (SUCCEEDED(hr) && !completion->result) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return url::unexpected(error(Kind::kEnvironment, hr, "the web view's environment was not created"));
+  return completion->result;
+}
+
+WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<ICoreWebView2Environment>& environment,
+                                                                  HWND parent, std::wstring_view start_address,
+                                                                  webview::FrameTheme theme, NavigationCheck check) {
+  using Kind = WebViewError::Kind;
+  auto completion = std::make_shared<Completion<ICoreWebView2Controller>>();
+  const auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                                    ICoreWebView2Controller*>([completion](HRESULT code, ICoreWebView2Controller* c) {
+    completion->done = true;
+    completion->code = code;
+    completion->result = ComPtr<ICoreWebView2Controller>::share(c);
+    return S_OK;
+  });
+  HRESULT hr = environment->CreateCoreWebView2Controller(parent, handler.get());
+  if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion->done; });
+  if (SUCCEEDED(hr)) hr = completion->code;
+  if (SUCCEEDED(hr) && !completion->result) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the web view was not created"));
+
+  std::unique_ptr<WebView2Host> host(new WebView2Host());
+  host->parent_ = parent;
+  host->controller_ = completion->result;
+  hr = host->controller_->get_CoreWebView2(host->web_view_.put());
+  if (SUCCEEDED(hr) && !host->web_view_) hr = E_NOINTERFACE;
+  if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the web view has no core"));
+
+  // Every top-level navigation, the start address included, is put to the check; frame
+  // navigations are not subscribed to.
+  const auto on_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                          ICoreWebView2NavigationStartingEventArgs*>(
+      [check = std::move(check)](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+        if (args == nullptr) return E_POINTER;
+        bool allowed = false;
+        try {
+          CoTaskString uri;
+          if (args->get_Uri(uri.put()) == S_OK) {
+            // Text that is not well-formed UTF-16 cannot be an address.
+            if (const auto address = to_utf8(uri.view())) allowed = check(*address);
+          }
+        } catch (...) {
+          allowed = false;
+        }
+        return args->put_Cancel(allowed ? FALSE : TRUE);
+      });
+  hr = host->web_view_->add_NavigationStarting(on_navigation.get(), &host->navigation_token_);
+  if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "cannot watch the web view's navigations"));
+
+  host->set_color_scheme(theme);
+  host->fit_to_parent();
+  const std::wstring start(start_address);
+  hr = host->web_view_->Navigate(start.c_str());
+  if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the start address was not loaded"));
+  return host;
+}
+
+WebView2Host::~WebView2Host() {
+  if (web_view_) web_view_->remove_NavigationStarting(navigation_token_);
+  if (controller_) controller_->Close();
+}
+
+void WebView2Host::fit_to_parent() noexcept {
+  RECT bounds{};
+  if (controller_ && GetClientRect(parent_, &bounds)) controller_->put_Bounds(bounds);
+}
+
+void WebView2Host::focus() noexcept {
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+HRESULT WebView2Host::set_color_scheme(webview::FrameTheme theme) noexcept {
+  const auto thirteen = web_view_.query<ICoreWebView2_13>();
+  if (!thirteen) return E_NOINTERFACE;  // a runtime older than profiles
+  ComPtr<ICoreWebView2Profile> profile;
+  HRESULT hr = thirteen->get_Profile(profile.put());
+  if (SUCCEEDED(hr) && !profile) hr = E_NOINTERFACE;
+  if (FAILED(hr)) return hr;
+  return profile->put_PreferredColorScheme(
+      static_cast<COREWEBVIEW2_PREFERRED_COLOR_SCHEME>(webview::preferred_color_scheme(theme)));
+}
+
+}  // namespace shell::win32

@@ -1,0 +1,67 @@
+// A window's WebView2 web view: the runtime probe, the environment (or the
+// runtime-missing dialog), and the controller on the window with its navigation check,
+// size, focus and colour scheme.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "com.hpp"
+#include "environment_options.hpp"
+#include "theme.hpp"
+#include "url/expected.hpp"
+
+namespace shell::win32 {
+
+// GetAvailableCoreWebView2BrowserVersionString with no folder: is a runtime usable?
+// The version text is not needed.
+bool probe_webview_runtime() noexcept;
+
+struct WebViewError {
+  enum class Kind : std::uint8_t { kRuntimeMissing, kEnvironment, kController };
+  Kind kind;
+  HRESULT code;
+  std::string message;  // what start-up reports
+};
+
+template <class T>
+using WebViewResult = url::expected<T, WebViewError>;
+
+// Without a runtime: shows the runtime-missing dialog, waits until it is closed, and
+// fails. Otherwise creates the environment with the data folder (empty: none) and the
+// options, dispatching the thread's messages until the runtime answers.
+WebViewResult<ComPtr<wv2::ICoreWebView2Environment>> create_webview_environment(
+    bool runtime_present, const std::optional<std::wstring>& data_folder,
+    const webview::WebViewEnvironmentSettings& settings);
+
+// Answers whether a top-level navigation to the address (UTF-8) may go ahead.
+using NavigationCheck = std::function<bool(std::string_view address)>;
+
+class WebView2Host {
+ public:
+  // A controller on `parent`, sized to its client area, with NavigationStarting put to
+  // `check` before `start_address` is loaded.
+  static WebViewResult<std::unique_ptr<WebView2Host>> create(const ComPtr<wv2::ICoreWebView2Environment>& environment,
+                                                             HWND parent, std::wstring_view start_address,
+                                                             webview::FrameTheme theme, NavigationCheck check);
+  WebView2Host(const WebView2Host&) = delete;
+  WebView2Host& operator=(const WebView2Host&) = delete;
+  ~WebView2Host();
+
+  void fit_to_parent() noexcept;  // on WM_SIZE
+  void focus() noexcept;          // on WM_SETFOCUS
+  // The page's preferred colour scheme from the frame's theme.
+  HRESULT set_color_scheme(webview::FrameTheme theme) noexcept;
+
+ private:
+  WebView2Host() = default;
+  HWND parent_ = nullptr;
+  ComPtr<wv2::ICoreWebView2Controller> controller_;
+  ComPtr<wv2::ICoreWebView2> web_view_;
+  EventRegistrationToken navigation_token_{};
+};
+
+}  // namespace shell::win32

@@ -1,0 +1,294 @@
+#include "webview2_loader.hpp"
+
+#include <new>
+#include <vector>
+
+#include "runtime_search.hpp"
+#include "utf16.hpp"
+
+namespace shell::win32 {
+namespace {
+
+using webview::Channel;
+using webview::LoaderOverrides;
+using webview::LoaderSetting;
+using webview::PolicyRoot;
+using webview::RuntimeChoice;
+
+constexpr wchar_t kClientDll[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+
+std::optional<std::wstring> environment_value(const std::wstring& name) {
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) {
+    // An empty variable still counts as set: it takes the place of the policy.
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::wstring();
+  }
+  std::wstring value(size, L'\0');
+  const DWORD n = GetEnvironmentVariableW(name.c_str(), value.data(), size);
+  if (n == 0 || n >= size) return std::nullopt;  // changed under us: treat as unset
+  value.resize(n);
+  return value;
+}
+
+// A REG_SZ, REG_EXPAND_SZ or REG_DWORD value as text; anything else, or an unreadable
+// value, is not there.
+std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key, const std::wstring& name, REGSAM view) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return std::nullopt;
+  std::optional<std::wstring> result;
+  DWORD type = 0;
+  DWORD size = 0;
+  for (int attempt = 0; attempt < 4 && !result; ++attempt) {
+    const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_RT_REG_DWORD | RRF_NOEXPAND;
+    if (RegGetValueW(opened, nullptr, name.c_str(), flags, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    if (type == REG_DWORD) {
+      DWORD value = 0;
+      size = sizeof value;
+      if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS)
+        result = std::to_wstring(value);
+      break;
+    }
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    const LSTATUS status = RegGetValueW(opened, nullptr, name.c_str(), flags, &type, text.data(), &bytes);
+    if (status == ERROR_MORE_DATA) {
+      size = bytes;
+      continue;  // grew in between
+    }
+    if (status != ERROR_SUCCESS) break;
+    text.resize(bytes / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    result = std::move(text);
+  }
+  RegCloseKey(opened);
+  return result;
+}
+
+// The process's application user model ID, for packaged and explicitly named processes.
+std::optional<std::string> app_user_model_id() {
+  using PackagedId = LONG(WINAPI*)(UINT32*, PWSTR);
+  if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+    if (auto get = reinterpret_cast<PackagedId>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetCurrentApplicationUserModelId")))) {
+      wchar_t id[130] = {};
+      UINT32 length = 130;
+      if (get(&length, id) == ERROR_SUCCESS && id[0] != L'\0') return to_utf8(id);
+    }
+  }
+  using ExplicitId = HRESULT(WINAPI*)(PWSTR*);
+  if (HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    if (auto get = reinterpret_cast<ExplicitId>(reinterpret_cast<void*>(GetProcAddress(shell, "GetCurrentProcessExplicitAppUserModelID")))) {
+      PWSTR id = nullptr;
+      std::optional<std::string> result;
+      if (SUCCEEDED(get(&id)) && id != nullptr && id[0] != L'\0') result = to_utf8(id);
+      CoTaskMemFree(id);
+      if (result) return result;
+    }
+  }
+  return std::nullopt;
+}
+
+std::wstring exe_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+LoaderOverrides read_overrides() {
+  LoaderOverrides overrides;
+  const std::optional<std::string> model_id = app_user_model_id();
+  const std::string exe_name = to_utf8(exe_path()).value_or(std::string());
+  const std::string_view exe_file(webview::last_path_component(exe_name));
+  for (LoaderSetting setting : webview::kLoaderSettings) {
+    std::optional<std::string>& slot = webview::override_slot(overrides, setting);
+    const auto variable = to_utf16(webview::environment_variable(setting));
+    if (auto value = environment_value(*variable)) {
+      slot = to_utf8(*value);  // ill-formed UTF-16 in a variable: as if unset
+      if (slot) continue;
+    }
+    const std::wstring key = *to_utf16(webview::policy_key(setting));
+    const auto order = webview::policy_lookup_order(
+        setting, model_id ? std::optional<std::string_view>(*model_id) : std::nullopt, exe_file);
+    for (const auto& place : order) {
+      const HKEY root = place.root == PolicyRoot::kMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+      const auto name = to_utf16(place.name);
+      if (!name) continue;
+      if (auto value = registry_text(root, key, *name, 0)) {
+        slot = to_utf8(*value);
+        if (slot) break;
+      }
+    }
+  }
+  return overrides;
+}
+
+bool file_exists(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// EdgeUpdate's record of a channel: machine-wide first, then the user's; only a folder
+// named by a usable version and holding the client DLL counts.
+std::optional<std::string> installed_folder(Channel channel) {
+  const std::wstring key = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\" + *to_utf16(webview::channel_guid(channel));
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    const auto folder = registry_text(root, key, L"EBWebView", KEY_WOW64_32KEY);
+    if (!folder || folder->empty()) continue;
+    const auto utf8 = to_utf8(*folder);
+    if (!utf8) continue;
+    const auto version = webview::parse_runtime_version(webview::last_path_component(*utf8));
+    if (!version || !webview::meets_runtime_floor(*version)) continue;
+    std::wstring base = *folder;
+    while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
+    if (file_exists(base + kClientDll)) return utf8;
+  }
+  return std::nullopt;
+}
+
+// A fixed-version folder relative to the executable's folder unless absolute.
+std::wstring resolve_fixed_folder(const std::wstring& folder) {
+  const bool absolute = (folder.size() >= 2 && folder[1] == L':') || (folder.size() >= 2 && folder[0] == L'\\' && folder[1] == L'\\');
+  std::wstring out = folder;
+  if (!absolute) {
+    std::wstring base = exe_path();
+    base.resize(base.find_last_of(L"\\/") == std::wstring::npos ? 0 : base.find_last_of(L"\\/") + 1);
+    out = base + folder;
+  }
+  while (!out.empty() && (out.back() == L'\\' || out.back() == L'/')) out.pop_back();
+  return out;
+}
+
+struct FoundRuntime {
+  HRESULT status = S_OK;
+  std::wstring client_dll;
+  int runtime_type = 0;  // 0 installed, 1 fixed version
+  std::string version_text;
+  LoaderOverrides overrides;
+};
+
+std::string file_version(const std::wstring& dll) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(dll.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<unsigned char> data(size);
+  if (!GetFileVersionInfoW(dll.c_str(), 0, size, data.data())) return {};
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || info == nullptr ||
+      length < sizeof(VS_FIXEDFILEINFO))
+    return {};
+  return std::to_string(HIWORD(info->dwProductVersionMS)) + "." + std::to_string(LOWORD(info->dwProductVersionMS)) +
+         "." + std::to_string(HIWORD(info->dwProductVersionLS)) + "." + std::to_string(LOWORD(info->dwProductVersionLS));
+}
+
+FoundRuntime find_runtime(PCWSTR browser_executable_folder, wv2::ICoreWebView2EnvironmentOptions* options) {
+  FoundRuntime found;
+  found.overrides = read_overrides();
+  webview::RuntimeRequest request;
+  if (browser_executable_folder != nullptr) {
+    auto folder = to_utf8(browser_executable_folder);
+    if (!folder) {
+      found.status = E_INVALIDARG;
+      return found;
+    }
+    request.browser_executable_folder = std::move(*folder);
+  }
+  if (options != nullptr) {
+    auto seven = ComPtr<wv2::ICoreWebView2EnvironmentOptions>::share(options).query<wv2::ICoreWebView2EnvironmentOptions7>();
+    wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND kind{};
+    wv2::COREWEBVIEW2_RELEASE_CHANNELS channels{};
+    if (seven && seven->get_ChannelSearchKind(&kind) == S_OK && seven->get_ReleaseChannels(&channels) == S_OK) {
+      request.search_kind = kind == wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND_LEAST_STABLE ? webview::SearchKind::kLeastStable
+                                                                                      : webview::SearchKind::kMostStable;
+      request.release_channels = static_cast<std::uint32_t>(channels);
+    }
+  }
+  const RuntimeChoice choice = webview::choose_runtime(webview::apply_overrides(request, found.overrides), installed_folder);
+  switch (choice.kind) {
+    case RuntimeChoice::Kind::kNotFound:
+      found.status = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+      return found;
+    case RuntimeChoice::Kind::kUnsupportedFolder:
+      found.status = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+      return found;
+    case RuntimeChoice::Kind::kInstalled:
+      found.client_dll = *to_utf16(choice.folder);
+      while (!found.client_dll.empty() && (found.client_dll.back() == L'\\' || found.client_dll.back() == L'/'))
+        found.client_dll.pop_back();
+      found.client_dll += kClientDll;
+      found.runtime_type = 0;
+      found.version_text = webview::runtime_version_text(webview::last_path_component(choice.folder), choice.channel);
+      return found;
+    case RuntimeChoice::Kind::kFixedVersion:
+      found.client_dll = resolve_fixed_folder(*to_utf16(choice.folder)) + kClientDll;
+      found.runtime_type = 1;
+      if (!file_exists(found.client_dll)) {
+        found.status = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        return found;
+      }
+      found.version_text = file_version(found.client_dll);
+      return found;
+  }
+  found.status = E_UNEXPECTED;
+  return found;
+}
+
+}  // namespace
+
+HRESULT get_available_browser_version(PCWSTR browser_executable_folder, LPWSTR* version_info) noexcept {
+  if (version_info == nullptr) return E_POINTER;
+  *version_info = nullptr;
+  try {
+    FoundRuntime found = find_runtime(browser_executable_folder, nullptr);
+    if (FAILED(found.status)) return found.status;
+    if (found.version_text.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const auto text = to_utf16(found.version_text);
+    *version_info = co_task_copy(text.value_or(std::wstring()));
+    return *version_info ? S_OK : E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT create_environment_with_options(PCWSTR browser_executable_folder, PCWSTR user_data_folder,
+                                        wv2::ICoreWebView2EnvironmentOptions* options,
+                                        wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) noexcept {
+  if (handler == nullptr) return E_POINTER;
+  try {
+    FoundRuntime found = find_runtime(browser_executable_folder, options);
+    if (FAILED(found.status)) return found.status;
+
+    // The overrides apply to what the runtime is given: extra switches are appended, a
+    // user data folder replaces ours.
+    if (options != nullptr && found.overrides.additional_browser_arguments) {
+      CoTaskString current;
+      if (options->get_AdditionalBrowserArguments(current.put()) == S_OK) {
+        const auto arguments = webview::append_browser_arguments(to_utf8(current.view()).value_or(std::string()),
+                                                                 found.overrides.additional_browser_arguments);
+        if (const auto wide = to_utf16(arguments)) options->put_AdditionalBrowserArguments(wide->c_str());
+      }
+    }
+    std::wstring data_folder = user_data_folder ? user_data_folder : L"";
+    if (found.overrides.user_data_folder) data_folder = to_utf16(*found.overrides.user_data_folder).value_or(data_folder);
+
+    const HMODULE client = LoadLibraryExW(found.client_dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (client == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+    // The runtime's objects live in this module: it stays loaded for the process.
+    const auto create = reinterpret_cast<wv2::CreateWebViewEnvironmentWithOptionsInternalFn>(
+        reinterpret_cast<void*>(GetProcAddress(client, wv2::kRuntimeEntryPoint)));
+    if (create == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+    return create(true, found.runtime_type, data_folder.empty() ? nullptr : data_folder.c_str(), options, handler);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace shell::win32

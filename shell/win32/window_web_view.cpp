@@ -1,0 +1,95 @@
+// The web view of a platform window: its data folder and environment, prepared before the
+// native window exists, then the controller on the window under the navigation handler,
+// and the frame theme the page's colour scheme follows.
+#include "backend.hpp"
+#include "data_folder.hpp"
+#include "frame_theme.hpp"
+#include "utf16.hpp"
+
+namespace shell::win32 {
+namespace {
+
+webview::WebViewEnvironmentSettings environment_settings(const WindowSettings& s) {
+  webview::WebViewEnvironmentSettings out;
+  out.arguments.additional_browser_args = s.additionalBrowserArgs;
+  if (s.proxyUrl) out.arguments.proxy = webview::proxy_from_url(*s.proxyUrl);
+  out.browser_extensions_enabled = s.browserExtensionsEnabled;
+  out.fluent_overlay_scroll_bars = s.scrollBarStyle == ScrollBarStyle::kFluentOverlay;
+  return out;
+}
+
+std::optional<webview::FrameTheme> explicit_theme(const WindowSettings& s) {
+  if (!s.theme) return std::nullopt;
+  return *s.theme == Theme::kDark ? webview::FrameTheme::kDark : webview::FrameTheme::kLight;
+}
+
+Result<std::wstring> start_address(const WindowSettings& s, const Config& config) {
+  if (const auto* address = std::get_if<url::Url>(&s.url)) return widen(address->href());
+  const auto& page = std::get<AppPage>(s.url);
+  if (!config.build.front_end_location) {
+    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path + "' needs a front-end location"});
+  }
+  auto resolved = url::parse(page.path, *config.build.front_end_location);
+  if (!resolved) {
+    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path +
+                                                                            "' is not a valid address: " +
+                                                                            std::string(url::describe(resolved.error()))});
+  }
+  return widen(resolved->href());
+}
+
+}  // namespace
+
+Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& s, const Config& config,
+                                                               bool runtime_present) {
+  if (s.incognito) {
+    // InPrivate needs the runtime's controller options, which this backend does not use.
+    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "private web views are not supported on Windows"});
+  }
+  std::optional<std::wstring> configured;
+  if (s.dataDirectory) {
+    configured = to_utf16(*s.dataDirectory);
+    if (!configured) return url::unexpected(PlatformError{PlatformError::Kind::kDataFolder, "the data folder's name is not valid UTF-8"});
+  }
+  const auto identifier = to_utf16(config.identifier);
+  const DataFolder folder = prepare_data_folder(configured, identifier.value_or(std::wstring()));
+  if (folder.error != ERROR_SUCCESS) {
+    return url::unexpected(PlatformError{PlatformError::Kind::kDataFolder, os_error_text(folder.error)});
+  }
+  auto environment = create_webview_environment(runtime_present, folder.path, environment_settings(s));
+  if (!environment) {
+    const bool missing = environment.error().kind == WebViewError::Kind::kRuntimeMissing;
+    return url::unexpected(PlatformError{missing ? PlatformError::Kind::kRuntime : PlatformError::Kind::kWebView,
+                                         environment.error().message});
+  }
+  return std::move(*environment);
+}
+
+Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2::ICoreWebView2Environment>& environment,
+                             const Config& config) {
+  record.theme = apply_frame_theme(window, explicit_theme(record.settings));
+  auto start = start_address(record.settings, config);
+  if (!start) return url::unexpected(std::move(start).error());
+  // Addresses that do not parse are refused before the handler is asked.
+  NavigationHandler handler = record.navigation;
+  auto check = [handler](std::string_view address) {
+    if (!handler) return false;
+    const auto parsed = url::parse(address);
+    return parsed.has_value() && handler(*parsed);
+  };
+  auto host = WebView2Host::create(environment, window, *start, record.theme, std::move(check));
+  if (!host) return url::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
+  record.web_view = std::move(*host);
+  return {};
+}
+
+void follow_system_theme(WindowRecord& record, HWND window) {
+  if (record.settings.theme || !record.web_view) return;
+  const auto theme = apply_frame_theme(window, std::nullopt);
+  if (theme == record.theme) return;
+  record.theme = theme;
+  const HRESULT hr = record.web_view->set_color_scheme(theme);
+  if (FAILED(hr)) report("the page's colour scheme was not changed: " + hresult_text(hr));
+}
+
+}  // namespace shell::win32

@@ -1,0 +1,450 @@
+// Every method of our WebView2 declarations sits in the vtable slot the platform notes
+// give for it, with parameters of the same kinds (pointer depth, integer, floating point,
+// struct by value and their sizes), and every declared interface carries the noted IID and
+// declares all of the noted methods. The notes are read at run time, so a slot written
+// from memory cannot agree with itself.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "webview2_abi.hpp"
+
+namespace {
+
+// GCC's C++ ABI (Linux and MinGW alike): a pointer to a virtual member function holds
+// 1 + the byte offset of its vtable entry.
+template <class F>
+long slot_of(F member) {
+  static_assert(sizeof(F) == 2 * sizeof(std::uintptr_t));
+  std::uintptr_t raw[2];
+  std::memcpy(raw, &member, sizeof raw);
+  if ((raw[0] & 1U) == 0 || raw[1] != 0) return -1;  // not virtual, or adjusts `this`
+  return static_cast<long>((raw[0] - 1) / sizeof(void*));
+}
+
+template <class T>
+std::string kind_of() {
+  if constexpr (std::is_pointer_v<T>) {
+    int depth = 0;
+    using U = T;
+    if constexpr (std::is_pointer_v<std::remove_pointer_t<U>>) {
+      if constexpr (std::is_pointer_v<std::remove_pointer_t<std::remove_pointer_t<U>>>) {
+        depth = 3;
+      } else {
+        depth = 2;
+      }
+    } else {
+      depth = 1;
+    }
+    return "ptr" + std::to_string(depth);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return "f" + std::to_string(sizeof(T) * 8);
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return "i" + std::to_string(sizeof(T) * 8);
+  } else {
+    return "s" + std::to_string(sizeof(T));
+  }
+}
+
+template <class C, class... A>
+std::string signature_of(HRESULT (STDMETHODCALLTYPE C::*)(A...)) {
+  std::string s;
+  ((s += (s.empty() ? "" : ",") + kind_of<A>()), ...);
+  return s;
+}
+
+struct Declared {
+  std::string interface_name;
+  std::string method;
+  long slot;
+  std::string signature;
+};
+
+#define WV2_SLOT(I, M) \
+  Declared { #I, #M, slot_of(&wv2::I::M), signature_of(&wv2::I::M) }
+
+const std::vector<Declared>& declared_methods() {
+  static const std::vector<Declared> methods = {
+    // ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler
+    WV2_SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke),
+    // ICoreWebView2CreateCoreWebView2ControllerCompletedHandler
+    WV2_SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke),
+    // ICoreWebView2Environment
+    WV2_SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller),
+    WV2_SLOT(ICoreWebView2Environment, CreateWebResourceResponse),
+    WV2_SLOT(ICoreWebView2Environment, get_BrowserVersionString),
+    WV2_SLOT(ICoreWebView2Environment, add_NewBrowserVersionAvailable),
+    WV2_SLOT(ICoreWebView2Environment, remove_NewBrowserVersionAvailable),
+    // ICoreWebView2EnvironmentOptions
+    WV2_SLOT(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions, get_Language),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions, put_Language),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions, get_TargetCompatibleBrowserVersion),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions, put_TargetCompatibleBrowserVersion),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions, get_AllowSingleSignOnUsingOSPrimaryAccount),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions, put_AllowSingleSignOnUsingOSPrimaryAccount),
+    // ICoreWebView2EnvironmentOptions2
+    WV2_SLOT(ICoreWebView2EnvironmentOptions2, get_ExclusiveUserDataFolderAccess),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions2, put_ExclusiveUserDataFolderAccess),
+    // ICoreWebView2EnvironmentOptions3
+    WV2_SLOT(ICoreWebView2EnvironmentOptions3, get_IsCustomCrashReportingEnabled),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions3, put_IsCustomCrashReportingEnabled),
+    // ICoreWebView2EnvironmentOptions4
+    WV2_SLOT(ICoreWebView2EnvironmentOptions4, GetCustomSchemeRegistrations),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions4, SetCustomSchemeRegistrations),
+    // ICoreWebView2EnvironmentOptions5
+    WV2_SLOT(ICoreWebView2EnvironmentOptions5, get_EnableTrackingPrevention),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions5, put_EnableTrackingPrevention),
+    // ICoreWebView2EnvironmentOptions6
+    WV2_SLOT(ICoreWebView2EnvironmentOptions6, get_AreBrowserExtensionsEnabled),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions6, put_AreBrowserExtensionsEnabled),
+    // ICoreWebView2EnvironmentOptions7
+    WV2_SLOT(ICoreWebView2EnvironmentOptions7, get_ChannelSearchKind),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions7, put_ChannelSearchKind),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions7, get_ReleaseChannels),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions7, put_ReleaseChannels),
+    // ICoreWebView2EnvironmentOptions8
+    WV2_SLOT(ICoreWebView2EnvironmentOptions8, get_ScrollBarStyle),
+    WV2_SLOT(ICoreWebView2EnvironmentOptions8, put_ScrollBarStyle),
+    // ICoreWebView2Controller
+    WV2_SLOT(ICoreWebView2Controller, get_IsVisible),
+    WV2_SLOT(ICoreWebView2Controller, put_IsVisible),
+    WV2_SLOT(ICoreWebView2Controller, get_Bounds),
+    WV2_SLOT(ICoreWebView2Controller, put_Bounds),
+    WV2_SLOT(ICoreWebView2Controller, get_ZoomFactor),
+    WV2_SLOT(ICoreWebView2Controller, put_ZoomFactor),
+    WV2_SLOT(ICoreWebView2Controller, add_ZoomFactorChanged),
+    WV2_SLOT(ICoreWebView2Controller, remove_ZoomFactorChanged),
+    WV2_SLOT(ICoreWebView2Controller, SetBoundsAndZoomFactor),
+    WV2_SLOT(ICoreWebView2Controller, MoveFocus),
+    WV2_SLOT(ICoreWebView2Controller, add_MoveFocusRequested),
+    WV2_SLOT(ICoreWebView2Controller, remove_MoveFocusRequested),
+    WV2_SLOT(ICoreWebView2Controller, add_GotFocus),
+    WV2_SLOT(ICoreWebView2Controller, remove_GotFocus),
+    WV2_SLOT(ICoreWebView2Controller, add_LostFocus),
+    WV2_SLOT(ICoreWebView2Controller, remove_LostFocus),
+    WV2_SLOT(ICoreWebView2Controller, add_AcceleratorKeyPressed),
+    WV2_SLOT(ICoreWebView2Controller, remove_AcceleratorKeyPressed),
+    WV2_SLOT(ICoreWebView2Controller, get_ParentWindow),
+    WV2_SLOT(ICoreWebView2Controller, put_ParentWindow),
+    WV2_SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged),
+    WV2_SLOT(ICoreWebView2Controller, Close),
+    WV2_SLOT(ICoreWebView2Controller, get_CoreWebView2),
+    // ICoreWebView2NavigationStartingEventHandler
+    WV2_SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke),
+    // ICoreWebView2NavigationStartingEventArgs
+    WV2_SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri),
+    WV2_SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsUserInitiated),
+    WV2_SLOT(ICoreWebView2NavigationStartingEventArgs, get_IsRedirected),
+    WV2_SLOT(ICoreWebView2NavigationStartingEventArgs, get_RequestHeaders),
+    WV2_SLOT(ICoreWebView2NavigationStartingEventArgs, get_Cancel),
+    WV2_SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel),
+    WV2_SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId),
+    // ICoreWebView2Profile
+    WV2_SLOT(ICoreWebView2Profile, get_ProfileName),
+    WV2_SLOT(ICoreWebView2Profile, get_IsInPrivateModeEnabled),
+    WV2_SLOT(ICoreWebView2Profile, get_ProfilePath),
+    WV2_SLOT(ICoreWebView2Profile, get_DefaultDownloadFolderPath),
+    WV2_SLOT(ICoreWebView2Profile, put_DefaultDownloadFolderPath),
+    WV2_SLOT(ICoreWebView2Profile, get_PreferredColorScheme),
+    WV2_SLOT(ICoreWebView2Profile, put_PreferredColorScheme),
+    // ICoreWebView2
+    WV2_SLOT(ICoreWebView2, get_Settings),
+    WV2_SLOT(ICoreWebView2, get_Source),
+    WV2_SLOT(ICoreWebView2, Navigate),
+    WV2_SLOT(ICoreWebView2, NavigateToString),
+    WV2_SLOT(ICoreWebView2, add_NavigationStarting),
+    WV2_SLOT(ICoreWebView2, remove_NavigationStarting),
+    WV2_SLOT(ICoreWebView2, add_ContentLoading),
+    WV2_SLOT(ICoreWebView2, remove_ContentLoading),
+    WV2_SLOT(ICoreWebView2, add_SourceChanged),
+    WV2_SLOT(ICoreWebView2, remove_SourceChanged),
+    WV2_SLOT(ICoreWebView2, add_HistoryChanged),
+    WV2_SLOT(ICoreWebView2, remove_HistoryChanged),
+    WV2_SLOT(ICoreWebView2, add_NavigationCompleted),
+    WV2_SLOT(ICoreWebView2, remove_NavigationCompleted),
+    WV2_SLOT(ICoreWebView2, add_FrameNavigationStarting),
+    WV2_SLOT(ICoreWebView2, remove_FrameNavigationStarting),
+    WV2_SLOT(ICoreWebView2, add_FrameNavigationCompleted),
+    WV2_SLOT(ICoreWebView2, remove_FrameNavigationCompleted),
+    WV2_SLOT(ICoreWebView2, add_ScriptDialogOpening),
+    WV2_SLOT(ICoreWebView2, remove_ScriptDialogOpening),
+    WV2_SLOT(ICoreWebView2, add_PermissionRequested),
+    WV2_SLOT(ICoreWebView2, remove_PermissionRequested),
+    WV2_SLOT(ICoreWebView2, add_ProcessFailed),
+    WV2_SLOT(ICoreWebView2, remove_ProcessFailed),
+    WV2_SLOT(ICoreWebView2, AddScriptToExecuteOnDocumentCreated),
+    WV2_SLOT(ICoreWebView2, RemoveScriptToExecuteOnDocumentCreated),
+    WV2_SLOT(ICoreWebView2, ExecuteScript),
+    WV2_SLOT(ICoreWebView2, CapturePreview),
+    WV2_SLOT(ICoreWebView2, Reload),
+    WV2_SLOT(ICoreWebView2, PostWebMessageAsJson),
+    WV2_SLOT(ICoreWebView2, PostWebMessageAsString),
+    WV2_SLOT(ICoreWebView2, add_WebMessageReceived),
+    WV2_SLOT(ICoreWebView2, remove_WebMessageReceived),
+    WV2_SLOT(ICoreWebView2, CallDevToolsProtocolMethod),
+    WV2_SLOT(ICoreWebView2, get_BrowserProcessId),
+    WV2_SLOT(ICoreWebView2, get_CanGoBack),
+    WV2_SLOT(ICoreWebView2, get_CanGoForward),
+    WV2_SLOT(ICoreWebView2, GoBack),
+    WV2_SLOT(ICoreWebView2, GoForward),
+    WV2_SLOT(ICoreWebView2, GetDevToolsProtocolEventReceiver),
+    WV2_SLOT(ICoreWebView2, Stop),
+    WV2_SLOT(ICoreWebView2, add_NewWindowRequested),
+    WV2_SLOT(ICoreWebView2, remove_NewWindowRequested),
+    WV2_SLOT(ICoreWebView2, add_DocumentTitleChanged),
+    WV2_SLOT(ICoreWebView2, remove_DocumentTitleChanged),
+    WV2_SLOT(ICoreWebView2, get_DocumentTitle),
+    WV2_SLOT(ICoreWebView2, AddHostObjectToScript),
+    WV2_SLOT(ICoreWebView2, RemoveHostObjectFromScript),
+    WV2_SLOT(ICoreWebView2, OpenDevToolsWindow),
+    WV2_SLOT(ICoreWebView2, add_ContainsFullScreenElementChanged),
+    WV2_SLOT(ICoreWebView2, remove_ContainsFullScreenElementChanged),
+    WV2_SLOT(ICoreWebView2, get_ContainsFullScreenElement),
+    WV2_SLOT(ICoreWebView2, add_WebResourceRequested),
+    WV2_SLOT(ICoreWebView2, remove_WebResourceRequested),
+    WV2_SLOT(ICoreWebView2, AddWebResourceRequestedFilter),
+    WV2_SLOT(ICoreWebView2, RemoveWebResourceRequestedFilter),
+    WV2_SLOT(ICoreWebView2, add_WindowCloseRequested),
+    WV2_SLOT(ICoreWebView2, remove_WindowCloseRequested),
+    // ICoreWebView2_2
+    WV2_SLOT(ICoreWebView2_2, add_WebResourceResponseReceived),
+    WV2_SLOT(ICoreWebView2_2, remove_WebResourceResponseReceived),
+    WV2_SLOT(ICoreWebView2_2, NavigateWithWebResourceRequest),
+    WV2_SLOT(ICoreWebView2_2, add_DOMContentLoaded),
+    WV2_SLOT(ICoreWebView2_2, remove_DOMContentLoaded),
+    WV2_SLOT(ICoreWebView2_2, get_CookieManager),
+    WV2_SLOT(ICoreWebView2_2, get_Environment),
+    // ICoreWebView2_3
+    WV2_SLOT(ICoreWebView2_3, TrySuspend),
+    WV2_SLOT(ICoreWebView2_3, Resume),
+    WV2_SLOT(ICoreWebView2_3, get_IsSuspended),
+    WV2_SLOT(ICoreWebView2_3, SetVirtualHostNameToFolderMapping),
+    WV2_SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping),
+    // ICoreWebView2_4
+    WV2_SLOT(ICoreWebView2_4, add_FrameCreated),
+    WV2_SLOT(ICoreWebView2_4, remove_FrameCreated),
+    WV2_SLOT(ICoreWebView2_4, add_DownloadStarting),
+    WV2_SLOT(ICoreWebView2_4, remove_DownloadStarting),
+    // ICoreWebView2_5
+    WV2_SLOT(ICoreWebView2_5, add_ClientCertificateRequested),
+    WV2_SLOT(ICoreWebView2_5, remove_ClientCertificateRequested),
+    // ICoreWebView2_6
+    WV2_SLOT(ICoreWebView2_6, OpenTaskManagerWindow),
+    // ICoreWebView2_7
+    WV2_SLOT(ICoreWebView2_7, PrintToPdf),
+    // ICoreWebView2_8
+    WV2_SLOT(ICoreWebView2_8, add_IsMutedChanged),
+    WV2_SLOT(ICoreWebView2_8, remove_IsMutedChanged),
+    WV2_SLOT(ICoreWebView2_8, get_IsMuted),
+    WV2_SLOT(ICoreWebView2_8, put_IsMuted),
+    WV2_SLOT(ICoreWebView2_8, add_IsDocumentPlayingAudioChanged),
+    WV2_SLOT(ICoreWebView2_8, remove_IsDocumentPlayingAudioChanged),
+    WV2_SLOT(ICoreWebView2_8, get_IsDocumentPlayingAudio),
+    // ICoreWebView2_9
+    WV2_SLOT(ICoreWebView2_9, add_IsDefaultDownloadDialogOpenChanged),
+    WV2_SLOT(ICoreWebView2_9, remove_IsDefaultDownloadDialogOpenChanged),
+    WV2_SLOT(ICoreWebView2_9, get_IsDefaultDownloadDialogOpen),
+    WV2_SLOT(ICoreWebView2_9, OpenDefaultDownloadDialog),
+    WV2_SLOT(ICoreWebView2_9, CloseDefaultDownloadDialog),
+    WV2_SLOT(ICoreWebView2_9, get_DefaultDownloadDialogCornerAlignment),
+    WV2_SLOT(ICoreWebView2_9, put_DefaultDownloadDialogCornerAlignment),
+    WV2_SLOT(ICoreWebView2_9, get_DefaultDownloadDialogMargin),
+    WV2_SLOT(ICoreWebView2_9, put_DefaultDownloadDialogMargin),
+    // ICoreWebView2_10
+    WV2_SLOT(ICoreWebView2_10, add_BasicAuthenticationRequested),
+    WV2_SLOT(ICoreWebView2_10, remove_BasicAuthenticationRequested),
+    // ICoreWebView2_11
+    WV2_SLOT(ICoreWebView2_11, CallDevToolsProtocolMethodForSession),
+    WV2_SLOT(ICoreWebView2_11, add_ContextMenuRequested),
+    WV2_SLOT(ICoreWebView2_11, remove_ContextMenuRequested),
+    // ICoreWebView2_12
+    WV2_SLOT(ICoreWebView2_12, add_StatusBarTextChanged),
+    WV2_SLOT(ICoreWebView2_12, remove_StatusBarTextChanged),
+    WV2_SLOT(ICoreWebView2_12, get_StatusBarText),
+    // ICoreWebView2_13
+    WV2_SLOT(ICoreWebView2_13, get_Profile),  };
+  return methods;
+}
+
+struct DeclaredInterface {
+  std::string name;
+  GUID iid;
+};
+
+#define WV2_INTERFACE(I) \
+  DeclaredInterface { #I, wv2::I::iid }
+
+const std::vector<DeclaredInterface>& declared_interfaces() {
+  static const std::vector<DeclaredInterface> interfaces = {
+    WV2_INTERFACE(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler),
+    WV2_INTERFACE(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler),
+    WV2_INTERFACE(ICoreWebView2Environment),
+    WV2_INTERFACE(ICoreWebView2EnvironmentOptions),
+    WV2_INTERFACE(ICoreWebView2EnvironmentOptions2),
+    WV2_INTERFACE(ICoreWebView2EnvironmentOptions3),
+    WV2_INTERFACE(ICoreWebView2EnvironmentOptions4),
+    WV2_INTERFACE(ICoreWebView2EnvironmentOptions5),
+    WV2_INTERFACE(ICoreWebView2EnvironmentOptions6),
+    WV2_INTERFACE(ICoreWebView2EnvironmentOptions7),
+    WV2_INTERFACE(ICoreWebView2EnvironmentOptions8),
+    WV2_INTERFACE(ICoreWebView2Controller),
+    WV2_INTERFACE(ICoreWebView2NavigationStartingEventHandler),
+    WV2_INTERFACE(ICoreWebView2NavigationStartingEventArgs),
+    WV2_INTERFACE(ICoreWebView2Profile),
+    WV2_INTERFACE(ICoreWebView2),
+    WV2_INTERFACE(ICoreWebView2_2),
+    WV2_INTERFACE(ICoreWebView2_3),
+    WV2_INTERFACE(ICoreWebView2_4),
+    WV2_INTERFACE(ICoreWebView2_5),
+    WV2_INTERFACE(ICoreWebView2_6),
+    WV2_INTERFACE(ICoreWebView2_7),
+    WV2_INTERFACE(ICoreWebView2_8),
+    WV2_INTERFACE(ICoreWebView2_9),
+    WV2_INTERFACE(ICoreWebView2_10),
+    WV2_INTERFACE(ICoreWebView2_11),
+    WV2_INTERFACE(ICoreWebView2_12),
+    WV2_INTERFACE(ICoreWebView2_13),
+  };
+  return interfaces;
+}
+
+// ---- the notes ----
+
+struct NotedMethod {
+  long slot;
+  std::string signature;
+};
+struct NotedInterface {
+  std::string iid;
+  std::string base;
+  long own_first = -1, own_last = -1;
+  std::map<std::string, NotedMethod> methods;
+};
+
+std::string trim(std::string s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+// One parameter as the notes write it ("const LPCWSTR uri", "RECT bounds",
+// "ICoreWebView2Controller **result") reduced to the kinds kind_of() produces.
+std::string noted_kind(std::string parameter) {
+  parameter = trim(parameter);
+  if (parameter.rfind("const ", 0) == 0) parameter = parameter.substr(6);
+  const int stars = static_cast<int>(std::count(parameter.begin(), parameter.end(), '*'));
+  std::string type = parameter.substr(0, parameter.find_first_of(" *"));
+  static const std::set<std::string> text_or_handle = {"LPCWSTR", "LPWSTR", "PCWSTR", "HWND"};
+  const int depth = stars + (text_or_handle.count(type) ? 1 : 0);
+  if (depth > 0) return "ptr" + std::to_string(depth);
+  static const std::map<std::string, std::string> by_value = {
+      {"BOOL", "i32"},   {"int", "i32"},  {"UINT32", "i32"}, {"HRESULT", "i32"},
+      {"UINT64", "i64"}, {"INT64", "i64"}, {"double", "f64"}, {"RECT", "s16"},
+      {"POINT", "s8"},   {"EventRegistrationToken", "s8"},   {"COREWEBVIEW2_COLOR", "s4"}};
+  if (auto it = by_value.find(type); it != by_value.end()) return it->second;
+  if (type.rfind("COREWEBVIEW2_", 0) == 0) return "i32";  // MIDL v1_enum
+  return "unknown:" + type;
+}
+
+std::string noted_signature(const std::string& parameters) {
+  if (trim(parameters) == "void") return {};
+  std::string out;
+  std::stringstream in(parameters);
+  std::string parameter;
+  while (std::getline(in, parameter, ',')) out += (out.empty() ? "" : ",") + noted_kind(parameter);
+  return out;
+}
+
+std::map<std::string, NotedInterface> read_notes() {
+  std::ifstream file(QUILLORY_SHARED_DIR "/platform/webview2-abi.md");
+  std::map<std::string, NotedInterface> notes;
+  if (!file) return notes;
+  const std::regex heading(R"(^#### (\w+)\s*$)");
+  const std::regex header(R"(^IID `(\{[0-9A-Fa-f-]+\})` · base `(\w+)` · own slots (\d+)–(\d+))");
+  const std::regex row(R"(^\| (\d+) \| `(\w+)` \| `([^`]*)` \|)");
+  std::string line;
+  NotedInterface* current = nullptr;
+  std::smatch m;
+  while (std::getline(file, line)) {
+    if (std::regex_match(line, m, heading)) {
+      current = &notes[m[1]];
+    } else if (line.rfind("##", 0) == 0) {
+      current = nullptr;
+    } else if (current && std::regex_search(line, m, header)) {
+      current->iid = m[1];
+      current->base = m[2];
+      current->own_first = std::stol(m[3]);
+      current->own_last = std::stol(m[4]);
+    } else if (current && std::regex_search(line, m, row)) {
+      current->methods[m[2]] = NotedMethod{std::stol(m[1]), noted_signature(m[3])};
+    }
+  }
+  return notes;
+}
+
+const std::map<std::string, NotedInterface>& notes() {
+  static const auto n = read_notes();
+  return n;
+}
+
+std::string guid_text(const GUID& g) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return text;
+}
+
+TEST(WebView2AbiLayout, NotesAreReadable) {
+  // A parser that silently found nothing would make every other check here vacuous.
+  ASSERT_FALSE(notes().empty()) << "cannot read " QUILLORY_SHARED_DIR "/platform/webview2-abi.md";
+  ASSERT_EQ(notes().count("ICoreWebView2"), 1U);
+  EXPECT_EQ(notes().at("ICoreWebView2").methods.size(), 58U);
+  EXPECT_EQ(notes().at("ICoreWebView2").methods.at("Navigate").slot, 5);
+}
+
+TEST(WebView2AbiLayout, EveryDeclaredMethodSitsInItsNotedSlot) {
+  ASSERT_FALSE(notes().empty());
+  for (const auto& d : declared_methods()) {
+    SCOPED_TRACE(d.interface_name + "::" + d.method);
+    auto it = notes().find(d.interface_name);
+    ASSERT_NE(it, notes().end()) << "interface not in the notes";
+    auto m = it->second.methods.find(d.method);
+    ASSERT_NE(m, it->second.methods.end()) << "method not in the notes for this interface";
+    EXPECT_EQ(d.slot, m->second.slot);
+    EXPECT_EQ(d.signature, m->second.signature);
+  }
+}
+
+TEST(WebView2AbiLayout, EveryDeclaredInterfaceHasItsNotedIidAndAllItsMethods) {
+  ASSERT_FALSE(notes().empty());
+  for (const auto& i : declared_interfaces()) {
+    SCOPED_TRACE(i.name);
+    auto it = notes().find(i.name);
+    ASSERT_NE(it, notes().end());
+    EXPECT_EQ(guid_text(i.iid), it->second.iid);
+    std::set<std::string> declared;
+    for (const auto& d : declared_methods())
+      if (d.interface_name == i.name) declared.insert(d.method);
+    std::set<std::string> noted;
+    for (const auto& [name, method] : it->second.methods) noted.insert(name);
+    EXPECT_EQ(declared, noted);
+    EXPECT_EQ(static_cast<long>(noted.size()), it->second.own_last - it->second.own_first + 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// A small host of the Windows web view for the Wine tests: the window-shell steps the
+// program takes (probe, data folder, environment or dialog, window, controller, theme),
+// with a navigation check given on the command line instead of the service's policy,
+// so that the web-view mechanics can be tested on their own.
+//
+//   webview2_host_fixture probe [FOLDER]
+//   webview2_host_fixture window IDENTIFIER START_ADDRESS ALLOWED_PREFIX
+// Output: "probe hr=0x… version=…", or for window one "asked <address>" line per check
+// on stdout; failures on stderr with exit code 101.
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "data_folder.hpp"
+#include "frame_theme.hpp"
+#include "utf16.hpp"
+#include "webview2_host.hpp"
+#include "webview2_loader.hpp"
+
+namespace {
+
+using namespace shell::win32;
+
+std::unique_ptr<WebView2Host> g_host;
+std::optional<shell::webview::FrameTheme> g_theme;
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_SIZE:
+      if (g_host) g_host->fit_to_parent();
+      return 0;
+    case WM_SETFOCUS:
+      if (g_host) g_host->focus();
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (g_host && g_theme) {
+        const auto theme = apply_frame_theme(window, std::nullopt);
+        if (theme != *g_theme) {
+          g_theme = theme;
+          g_host->set_color_scheme(theme);
+        }
+      }
+      break;
+    case WM_DESTROY:
+      g_host.reset();
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  return 101;
+}
+
+int probe(const wchar_t* folder) {
+  LPWSTR version = nullptr;
+  const HRESULT hr = get_available_browser_version(folder, &version);
+  std::printf("probe hr=0x%08lX version=%s\n", static_cast<unsigned long>(hr),
+              version ? to_utf8(version).value_or("?").c_str() : "(none)");
+  CoTaskMemFree(version);
+  return 0;
+}
+
+int window(const std::wstring& identifier, const std::wstring& start, const std::string& allowed_prefix) {
+  opt_into_dark_mode();
+  const bool runtime_present = probe_webview_runtime();
+
+  const DataFolder folder = prepare_data_folder(std::nullopt, identifier);
+  if (folder.error != ERROR_SUCCESS) return fail(os_error_text(folder.error));
+
+  auto environment = create_webview_environment(runtime_present, folder.path, shell::webview::WebViewEnvironmentSettings{});
+  if (!environment) return fail(environment.error().message);
+
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = window_procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"webview2.host.fixture";
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  RegisterClassW(&window_class);
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"web view host", WS_OVERLAPPEDWINDOW, 40, 40, 800,
+                                600, nullptr, nullptr, window_class.hInstance, nullptr);
+  if (window == nullptr) return fail(os_error_text(GetLastError()));
+  g_theme = apply_frame_theme(window, std::nullopt);
+
+  auto host = WebView2Host::create(*environment, window, start, *g_theme, [allowed_prefix](std::string_view address) {
+    std::printf("asked %.*s\n", static_cast<int>(address.size()), address.data());
+    std::fflush(stdout);
+    return address.substr(0, allowed_prefix.size()) == allowed_prefix;
+  });
+  if (!host) return fail(host.error().message);
+  g_host = std::move(*host);
+  ShowWindow(window, SW_SHOWNORMAL);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (mode == L"probe") return probe(argc > 2 ? argv[2] : nullptr);
+  if (mode == L"window" && argc == 5) return window(argv[2], argv[3], to_utf8(argv[4]).value_or(""));
+  return fail("usage: webview2_host_fixture probe [FOLDER] | window IDENTIFIER START_ADDRESS ALLOWED_PREFIX");
+}

@@ -1,0 +1,548 @@
+#!/usr/bin/python3
+"""The Windows web view under Wine, against our WebView2 runtime test double.
+
+The double (EmbeddedBrowserWebView.dll, built from webview2_runtime_test_double/) is laid
+out and registered in the test prefix the way installed runtimes are; the host fixture
+runs the program's web-view steps and the double records what it is handed. No real
+runtime can run under Wine, so everything here stops at the runtime's COM boundary.
+
+usage: webview2_wine_test.py FIXTURE_EXE DOUBLE_DLL ARTIFACT_DIR [QUILLORY_EXE]   (under with-xvfb)
+"""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WINE_RUN = os.path.join(HERE, "wine-run")
+WINE_ENV = os.path.join(HERE, "wine-env.sh")
+FIXTURE, DOUBLE_DLL, ARTIFACTS = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
+QUILLORY = sys.argv[4] if len(sys.argv) >= 5 else None
+
+GUIDS = {
+    "stable": "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+    "beta": "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
+    "dev": "{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",
+    "canary": "{65C35B14-6C1D-4122-AC46-7148CC9D6497}",
+}
+CLIENT_STATE = r"Software\Microsoft\EdgeUpdate\ClientState"
+POLICIES = r"Software\Policies\Microsoft\Edge\WebView2"
+DEFAULT_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                     "--autoplay-policy=no-user-gesture-required")
+RUNTIME_MISSING = "Could not find the webview runtime, make sure it is installed"
+DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2"
+EXE_NAME = "webview2_host_fixture.exe"
+LOADER_VARIABLES = ["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "WEBVIEW2_USER_DATA_FOLDER",
+                    "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "WEBVIEW2_RELEASE_CHANNELS",
+                    "WEBVIEW2_CHANNEL_SEARCH_KIND", "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"]
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def wineserver_kill():
+    # Wine's desktop process keeps the display it started with; each display run begins
+    # and ends with no Wine process left.
+    subprocess.run(["bash", "-c", f". '{WINE_ENV}' && wineserver -k; wineserver -w"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wine(args, env=None, timeout=60, **kw):
+    full = dict(os.environ)
+    for name in LOADER_VARIABLES:
+        full.pop(name, None)
+    full.update(env or {})
+    return subprocess.run([WINE_RUN] + args, env=full, timeout=timeout, capture_output=True, text=True, **kw)
+
+
+def regedit(lines):
+    with tempfile.NamedTemporaryFile("w", suffix=".reg", delete=False, encoding="utf-16") as f:
+        f.write("Windows Registry Editor Version 5.00\r\n\r\n" + "\r\n".join(lines) + "\r\n")
+        name = f.name
+    try:
+        r = wine(["regedit", "/S", windows_path(name)])
+        assert r.returncode == 0, r.stderr
+    finally:
+        os.unlink(name)
+
+
+def reg_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def clean_registry():
+    # regedit cannot delete under Wow6432Node by that name; reg can, through the 32-bit view.
+    wine(["reg", "delete", r"HKLM\Software\Microsoft\EdgeUpdate", "/reg:32", "/f"])
+    regedit([
+        rf"[-HKEY_CURRENT_USER\{CLIENT_STATE}]",
+        rf"[-HKEY_CURRENT_USER\{POLICIES}]",
+        rf"[-HKEY_LOCAL_MACHINE\{POLICIES}]",
+        r"[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize]",
+        '"AppsUseLightTheme"=-',
+    ])
+
+
+def local_app_data():
+    prefix = os.environ.get("WINEPREFIX") or os.path.join(HERE, "..", "..", "build", "windows", "wine", "prefix")
+    found = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local"))
+    found = [f for f in found if "/Public/" not in f]
+    assert found, "no AppData\\Local in the prefix"
+    return found[0]
+
+
+class Runtimes:
+    """Copies of the double laid out as runtime folders: name -> versioned folder."""
+
+    LAYOUT = {
+        "stable": ("stable", "143.0.3650.58", True),
+        "machine": ("machine", "143.0.3650.59", True),
+        "beta": ("beta", "143.5.1.1", True),
+        "canary": ("canary", "144.0.3700.1", True),
+        "old": ("old", "85.0.564.0", True),            # below the oldest usable runtime
+        "notversion": ("notversion", "current", True),  # folder not named by a version
+        "nodll": ("nodll", "143.0.3650.60", False),      # registered, client DLL missing
+        "fixed": ("fixed", "anything", True),
+        "edge": ("Edge/Application", "143.0.1.2", True),
+    }
+
+    def __init__(self, root):
+        self.folder = {}
+        for name, (sub, version, with_dll) in self.LAYOUT.items():
+            folder = os.path.join(root, sub, version)
+            dll_dir = os.path.join(folder, "EBWebView", "x64")
+            os.makedirs(dll_dir, exist_ok=True)
+            if with_dll:
+                shutil.copy(DOUBLE_DLL, os.path.join(dll_dir, "EmbeddedBrowserWebView.dll"))
+            self.folder[name] = windows_path(folder)
+
+    def register(self, entries):
+        lines = []
+        for hive, channel, name in entries:
+            root = (r"HKEY_LOCAL_MACHINE\Software\Wow6432Node" if hive == "HKLM" else r"HKEY_CURRENT_USER\Software")
+            lines += [rf"[{root}\Microsoft\EdgeUpdate\ClientState\{GUIDS[channel]}]",
+                      '"EBWebView"=' + reg_string(self.folder[name]), ""]
+        if lines:
+            regedit(lines)
+
+
+def set_policies(policies):
+    lines = []
+    for hive, setting, value_name, data in policies:
+        root = "HKEY_LOCAL_MACHINE" if hive == "HKLM" else "HKEY_CURRENT_USER"
+        if isinstance(data, int):
+            value = "dword:%08x" % data
+        elif isinstance(data, bytes):
+            value = "hex:" + ",".join("%02x" % b for b in data)
+        else:
+            value = reg_string(data)
+        lines += [rf"[{root}\{POLICIES}\{setting}]", f"{reg_string(value_name)}={value}", ""]
+    if lines:
+        regedit(lines)
+
+
+def parse_record(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f]
+
+
+class WebView2UnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="webview2-wine-")
+        cls.runtimes = Runtimes(os.path.join(cls.tmp, "runtimes"))
+        wineserver_kill()
+
+    @classmethod
+    def tearDownClass(cls):
+        clean_registry()
+        wineserver_kill()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        clean_registry()
+
+    # ---- which runtime the loader finds ----
+
+    def probe(self, env=None, args=()):
+        r = wine([FIXTURE, "probe", *args], env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout.strip()
+
+    def test_loader_finds_runtimes_as_the_overrides_say(self):
+        rt = self.runtimes
+        both = [("HKCU", "stable", "stable"), ("HKCU", "canary", "canary")]
+        stable = "probe hr=0x00000000 version=143.0.3650.58"
+        canary = "probe hr=0x00000000 version=144.0.3700.1 Canary"
+        missing = "probe hr=0x80070002 version=(none)"
+        cases = [
+            ("nothing registered", [], [], {}, missing),
+            ("stable per user", [("HKCU", "stable", "stable")], [], {}, stable),
+            ("beta alone names its channel", [("HKCU", "beta", "beta")], [], {},
+             "probe hr=0x00000000 version=143.5.1.1 Beta"),
+            ("most stable first", both, [], {}, stable),
+            ("search kind variable", both, [], {"WEBVIEW2_CHANNEL_SEARCH_KIND": "1"}, canary),
+            ("release channels variable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": "3"}, canary),
+            ("invalid entry counts as stable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": "3,x"}, stable),
+            ("empty channel list means stable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": ""}, stable),
+            ("legacy preference", both, [], {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, canary),
+            ("search kind beats the legacy preference", both, [],
+             {"WEBVIEW2_CHANNEL_SEARCH_KIND": "0", "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, stable),
+            ("policy by executable name", both, [("HKCU", "ReleaseChannels", EXE_NAME, "3")], {}, canary),
+            ("policy for every program", both, [("HKCU", "ReleaseChannels", "*", "3")], {}, canary),
+            ("machine policy before the user's", both,
+             [("HKLM", "ReleaseChannels", "*", "0"), ("HKCU", "ReleaseChannels", EXE_NAME, "3")], {}, stable),
+            ("variable before policy", both, [("HKCU", "ReleaseChannels", "*", "3")],
+             {"WEBVIEW2_RELEASE_CHANNELS": "0"}, stable),
+            ("search kind policy as a number", both, [("HKCU", "ChannelSearchKind", EXE_NAME, 1)], {}, canary),
+            ("a very long policy value", both, [("HKCU", "ReleaseChannels", "*", ",".join(["3"] * 20000))], {},
+             canary),
+            ("policy of another type is ignored", both, [("HKCU", "ReleaseChannels", "*", b"\x03\x00")], {}, stable),
+            ("machine-wide install before the user's", [("HKCU", "stable", "stable"), ("HKLM", "stable", "machine")],
+             [], {}, "probe hr=0x00000000 version=143.0.3650.59"),
+            ("too old a runtime is passed over", [("HKCU", "stable", "old"), ("HKCU", "beta", "beta")], [], {},
+             "probe hr=0x00000000 version=143.5.1.1 Beta"),
+            ("a folder not named by a version", [("HKCU", "stable", "notversion")], [], {}, missing),
+            ("a registered folder without the DLL", [("HKCU", "stable", "nodll")], [], {}, missing),
+            ("only channels that are not installed", [("HKCU", "beta", "beta")], [],
+             {"WEBVIEW2_RELEASE_CHANNELS": "0,3"}, missing),
+            ("fixed folder by variable wins over channels", [], [],
+             {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": rt.folder["fixed"], "WEBVIEW2_RELEASE_CHANNELS": "3"}, stable),
+            ("fixed folder by policy", [], [("HKCU", "BrowserExecutableFolder", "*", rt.folder["fixed"])], {}, stable),
+            ("the Edge browser's folder", [], [],
+             {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": rt.folder["edge"]}, "probe hr=0x80070032 version=(none)"),
+        ]
+        for name, installs, policies, env, expected in cases:
+            with self.subTest(name):
+                clean_registry()
+                rt.register(installs)
+                set_policies(policies)
+                self.assertEqual(self.probe(env), expected)
+
+    def test_probe_with_a_folder_argument(self):
+        self.assertEqual(self.probe(args=[self.runtimes.folder["fixed"]]),
+                         "probe hr=0x00000000 version=143.0.3650.58")
+        self.assertEqual(self.probe(args=[self.runtimes.folder["nodll"]]), "probe hr=0x80070002 version=(none)")
+
+    # ---- a window with its web view ----
+
+    def run_window(self, identifier, env=None, navigations=(), registered=True, timeout=60):
+        if registered:
+            self.runtimes.register([("HKCU", "stable", "stable")])
+        record = os.path.join(self.tmp, identifier + ".record")
+        table = os.path.join(self.tmp, identifier + ".navigations")
+        for p in (record, table):
+            if os.path.exists(p):
+                os.unlink(p)
+        with open(table, "w", encoding="utf-8") as f:
+            f.write("".join(line + "\n" for line in navigations))
+        shutil.rmtree(os.path.join(local_app_data(), identifier), ignore_errors=True)
+        full_env = {"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record),
+                    "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table)}
+        full_env.update(env or {})
+        r = wine([FIXTURE, "window", identifier, "https://www.quillory.app/login", "https://www.quillory.app/"],
+                 env=full_env, timeout=timeout)
+        return r, parse_record(record)
+
+    def options(self, record):
+        return dict(line.split(" ", 2)[1:] for line in record if line.startswith("option "))
+
+    def test_web_view_gets_the_options_data_folder_and_navigation_checks(self):
+        navigations = ["https://www.quillory.app/home", "https://evil.example/", "https://exa mple.com/",
+                       "https://www.quillory.app/\\uD800", "http://www.quillory.app/"]
+        r, record = self.run_window("test.webview2.window", navigations=navigations)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        folder = os.path.join(local_app_data(), "test.webview2.window")
+        entry = [line for line in record if line.startswith("entry ")]
+        self.assertEqual(len(entry), 1, record)
+        self.assertIn("runtime_type=0", entry[0])
+        self.assertIn("check_running_instance=1", entry[0])
+        self.assertTrue(entry[0].endswith("user_data_folder=C:\\users\\%s\\AppData\\Local\\test.webview2.window"
+                                          % os.path.basename(os.path.dirname(os.path.dirname(local_app_data())))),
+                        entry[0])
+        self.assertTrue(os.path.isdir(folder))
+        self.assertEqual(self.options(record), {
+            "AdditionalBrowserArguments": DEFAULT_ARGUMENTS,
+            "Language": "en-US",
+            "TargetCompatibleBrowserVersion": "143.0.3650.58",
+            "AllowSingleSignOnUsingOSPrimaryAccount": "0",
+            "ExclusiveUserDataFolderAccess": "0",
+            "IsCustomCrashReportingEnabled": "0",
+            "CustomSchemeRegistrations": "0",
+            "EnableTrackingPrevention": "1",
+            "AreBrowserExtensionsEnabled": "0",
+            "ChannelSearchKind": "0",
+            "ReleaseChannels": "15",
+            "ScrollBarStyle": "0",
+        })
+        self.assertEqual(len(DEFAULT_ARGUMENTS), 105)
+        # Subscribed once, before the start address is loaded; never to frame navigations.
+        self.assertEqual([l for l in record if "navigation_starting" in l and l.startswith("add_")],
+                         ["add_navigation_starting 1"])
+        self.assertLess(record.index("add_navigation_starting 1"), record.index("navigate https://www.quillory.app/login"))
+        self.assertLess(record.index("preferred_color_scheme 1"), record.index("navigate https://www.quillory.app/login"))
+        # The check's refusals are exactly the cancelled navigations; the start address first.
+        started = [l for l in record if l.startswith("navigation_starting ")]
+        self.assertEqual(started, [
+            "navigation_starting https://www.quillory.app/login hr=0x00000000 cancel=0",
+            "navigation_starting https://www.quillory.app/home hr=0x00000000 cancel=0",
+            "navigation_starting https://evil.example/ hr=0x00000000 cancel=1",
+            "navigation_starting https://exa mple.com/ hr=0x00000000 cancel=1",
+            "navigation_starting https://www.quillory.app/\\uD800 hr=0x00000000 cancel=1",
+            "navigation_starting http://www.quillory.app/ hr=0x00000000 cancel=1",
+        ])
+        # Ill-formed UTF-16 never reaches the check.
+        asked = [l for l in r.stdout.splitlines() if l.startswith("asked ")]
+        self.assertEqual(len(asked), 5, r.stdout)
+        # The web view follows the window's size and focus.
+        client = record[[i for i, l in enumerate(record) if l.startswith("parent_client")][0]]
+        bounds_after_resize = [l for l in record[:record.index(client)] if l.startswith("put_bounds")][-1]
+        self.assertEqual(bounds_after_resize.split()[1:], client.split()[1:])
+        self.assertNotEqual(client.split()[1:], ["0", "0", "0", "0"])
+        self.assertIn("move_focus 0", record[record.index(client):record.index("focus_given")])
+        self.assertEqual(record[-2:], ["remove_navigation_starting 7", "controller_close"])
+        self.assertFalse([l for l in record if l.startswith("unimplemented") or "frame" in l], record)
+
+    def test_overrides_change_what_the_runtime_is_given(self):
+        elsewhere = os.path.join(self.tmp, "elsewhere")
+        shutil.rmtree(elsewhere, ignore_errors=True)
+        r, record = self.run_window("test.webview2.overrides", env={
+            "WEBVIEW2_USER_DATA_FOLDER": windows_path(elsewhere),
+            "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--remote-debugging-port=9222"})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        entry = [l for l in record if l.startswith("entry ")][0]
+        self.assertTrue(entry.endswith("user_data_folder=" + windows_path(elsewhere)), entry)
+        self.assertTrue(os.path.isfile(os.path.join(elsewhere, "EBWebView", "Local State")))
+        ours = os.path.join(local_app_data(), "test.webview2.overrides")
+        self.assertTrue(os.path.isdir(ours))
+        self.assertEqual(os.listdir(ours), [])
+        self.assertEqual(self.options(record)["AdditionalBrowserArguments"],
+                         DEFAULT_ARGUMENTS + " --remote-debugging-port=9222")
+
+    def test_policies_for_data_folder_and_arguments(self):
+        elsewhere = os.path.join(self.tmp, "by-policy")
+        everyone = os.path.join(self.tmp, "by-star")
+        set_policies([("HKCU", "UserDataFolder", EXE_NAME, windows_path(elsewhere)),
+                      ("HKLM", "UserDataFolder", "*", windows_path(everyone)),
+                      ("HKCU", "AdditionalBrowserArguments", "*", "--lang=de")])
+        r, record = self.run_window("test.webview2.policies")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        entry = [l for l in record if l.startswith("entry ")][0]
+        # "*" never names a user data folder; the file name does.
+        self.assertTrue(entry.endswith("user_data_folder=" + windows_path(elsewhere)), entry)
+        self.assertFalse(os.path.exists(everyone))
+        self.assertEqual(self.options(record)["AdditionalBrowserArguments"], DEFAULT_ARGUMENTS + " --lang=de")
+
+    def test_release_channels_choose_between_two_doubles(self):
+        self.runtimes.register([("HKCU", "canary", "canary")])
+        for env, expected in [({}, "stable"), ({"WEBVIEW2_RELEASE_CHANNELS": "3"}, "canary"),
+                              ({"WEBVIEW2_CHANNEL_SEARCH_KIND": "1"}, "canary")]:
+            with self.subTest(env=env):
+                r, record = self.run_window("test.webview2.channels", env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                entry = [l for l in record if l.startswith("entry ")][0]
+                self.assertIn("\\%s\\" % expected, entry)
+
+    def test_language_follows_the_user_interface_language(self):
+        r, record = self.run_window("test.webview2.language", env={"LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.options(record)["Language"], "de-DE")
+
+    def test_dark_app_mode_gives_the_page_the_dark_scheme(self):
+        regedit([r"[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize]",
+                 '"AppsUseLightTheme"=dword:00000000'])
+        r, record = self.run_window("test.webview2.dark")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("preferred_color_scheme 2", record)
+        self.assertNotIn("preferred_color_scheme 1", record)
+
+    def test_switching_the_app_mode_switches_the_page(self):
+        r, record = self.run_window("test.webview2.switch", env={"QUILLORY_WV2_DOUBLE_SWITCH_THEME": "1"})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        schemes = [l for l in record if l.startswith("preferred_color_scheme") or l.startswith("theme_")]
+        self.assertEqual(schemes, ["preferred_color_scheme 1", "theme_switching", "preferred_color_scheme 2",
+                                   "theme_switched"])
+
+    def test_quit_while_waiting_for_the_environment_fails_the_window(self):
+        r, record = self.run_window("test.webview2.quit", env={"QUILLORY_WV2_DOUBLE_QUIT": "1"}, timeout=30)
+        self.assertEqual(r.returncode, 101)
+        self.assertIn("0x80004004", r.stderr)  # E_ABORT
+        self.assertFalse([l for l in record if l.startswith("create_controller")])
+
+    def test_no_dark_mode_before_build_17763(self):
+        # Wine reports Windows 7 (6.1.7601) to this program only.
+        regedit([r"[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize]",
+                 '"AppsUseLightTheme"=dword:00000000',
+                 r"[HKEY_CURRENT_USER\Software\Wine\AppDefaults\%s]" % EXE_NAME, '"Version"="win7"'])
+        try:
+            r, record = self.run_window("test.webview2.win7", env={"QUILLORY_WV2_DOUBLE_SWITCH_THEME": "1"})
+        finally:
+            regedit([r"[-HKEY_CURRENT_USER\Software\Wine\AppDefaults\%s]" % EXE_NAME])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        schemes = [l for l in record if l.startswith("preferred_color_scheme")]
+        self.assertEqual(schemes, ["preferred_color_scheme 1"])
+
+    def test_environment_failure_fails_the_window_without_a_dialog(self):
+        r, record = self.run_window("test.webview2.failing", env={"QUILLORY_WV2_DOUBLE_FAIL": "80004005"}, timeout=30)
+        self.assertEqual(r.returncode, 101)
+        self.assertIn("0x80004005", r.stderr)
+        self.assertNotIn(RUNTIME_MISSING, r.stderr)
+        self.assertFalse([l for l in record if l.startswith("create_controller")])
+
+    def test_data_folder_that_cannot_be_made(self):
+        blocker = os.path.join(local_app_data(), "test.webview2.blocker")
+        shutil.rmtree(blocker, ignore_errors=True)
+        with open(blocker, "w") as f:
+            f.write("a file where a folder should be")
+        try:
+            r, record = self.run_window("test.webview2.blocker\\inner", timeout=30)
+            self.assertEqual(r.returncode, 101)
+            self.assertRegex(r.stderr.strip(), r"\(os error \d+\)$")
+            self.assertEqual(record, [], "the runtime must not be started")
+        finally:
+            os.unlink(blocker)
+
+    # ---- no runtime: the dialog ----
+
+    def test_runtime_missing_dialog(self):
+        identifier = "test.webview2.missing"
+        shutil.rmtree(os.path.join(local_app_data(), identifier), ignore_errors=True)
+        code, err = runtime_missing_dialog(self, [FIXTURE, "window", identifier, "https://www.quillory.app/login",
+                                                  "https://www.quillory.app/"], "runtime-missing-dialog-host.png")
+        self.assertEqual(code, 101)
+        self.assertEqual(err.strip(), RUNTIME_MISSING)
+        folder = os.path.join(local_app_data(), identifier)
+        self.assertTrue(os.path.isdir(folder))
+        self.assertEqual(os.listdir(folder), [])
+
+
+def find_window(title, seconds=20):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        r = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True)
+        if r.stdout.strip():
+            return r.stdout.split()[0]
+        time.sleep(0.2)
+    return None
+
+
+def runtime_missing_dialog(test, command, screenshot):
+    """Runs a program that finds no runtime: its dialog is titled "Error"; following the
+    link asks the system to open the download page and leaves the dialog open; OK ends it.
+    Returns the exit code and stderr."""
+    opener = tempfile.mkdtemp(prefix="opener-")
+    opened = os.path.join(opener, "opened")
+    with open(os.path.join(opener, "xdg-open"), "w") as f:
+        f.write('#!/bin/sh\necho "$@" >> "%s"\n' % opened)
+    os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+    env = dict(os.environ)
+    env["PATH"] = opener + ":" + env["PATH"]
+    for name in LOADER_VARIABLES:
+        env.pop(name, None)
+    process = subprocess.Popen([WINE_RUN] + command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        window = find_window("Error")
+        test.assertIsNotNone(window, "no dialog titled Error")
+        time.sleep(1)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, screenshot)])
+        # Tab to the link and follow it.
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+        subprocess.run(["xdotool", "key", "--window", window, "Tab"])
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "--window", window, "Return"])
+        deadline = time.time() + 15
+        while time.time() < deadline and not os.path.exists(opened):
+            time.sleep(0.2)
+        test.assertTrue(os.path.exists(opened), "the download page was not opened")
+        with open(opened) as f:
+            test.assertEqual(f.read().split(), [DOWNLOAD_PAGE])
+        test.assertIsNone(process.poll(), "the dialog closed after the link")
+        test.assertEqual(find_window("Error", 2), window)
+        # Then OK.
+        subprocess.run(["xdotool", "key", "--window", window, "Tab"])
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "--window", window, "Return"])
+        _, err = process.communicate(timeout=30)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.communicate()
+        shutil.rmtree(opener, ignore_errors=True)
+    return process.returncode, err
+
+
+@unittest.skipUnless(QUILLORY, "the program was not built")
+class QuilloryUnderWine(unittest.TestCase):
+    """The program itself: its window's web view put to the service's navigation policy."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="quillory-wine-")
+        cls.runtimes = Runtimes(os.path.join(cls.tmp, "runtimes"))
+        cls.folder = os.path.join(local_app_data(), "app.quillory.desktop")
+        wineserver_kill()
+
+    @classmethod
+    def tearDownClass(cls):
+        clean_registry()
+        wineserver_kill()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        clean_registry()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_without_a_runtime_the_dialog_then_a_failed_start(self):
+        code, err = runtime_missing_dialog(self, [QUILLORY], "runtime-missing-dialog.png")
+        self.assertEqual(code, 101)
+        self.assertEqual(err.strip().splitlines()[-1],
+                         "Failed to setup app: error encountered during setup hook: " + RUNTIME_MISSING)
+        self.assertTrue(os.path.isdir(self.folder))
+        self.assertEqual(os.listdir(self.folder), [])
+
+    def test_navigations_are_cancelled_exactly_where_the_policy_refuses(self):
+        self.runtimes.register([("HKCU", "stable", "stable")])
+        # (address, refused?) for the deployment's hosts www.quillory.app and quillory.app.
+        table = [
+            ("https://quillory.app/x", 0), ("https://WWW.QUILLORY.APP/a?b#c", 0), ("https://www.quillory.app:443/", 0),
+            ("https://%77ww.quillory.app/", 0), ("https://user:pw@quillory.app/", 0),
+            ("http://www.quillory.app/", 1), ("https://www.quillory.app:8443/", 1), ("https://evil.example/", 1),
+            ("https://www.quillory.app./", 1), ("https://quillory.app@evil.example/", 1),
+            ("https://sub.quillory.app/", 1), ("https://[::1]/", 1), ("blob:https://www.quillory.app/1", 1),
+            ("about:blank", 1), ("https://exa mple.com/", 1), ("not an address", 1),
+            ("https://www.quillory.app/\\uD800", 1),
+        ]
+        record_path = os.path.join(self.tmp, "record")
+        table_path = os.path.join(self.tmp, "navigations")
+        with open(table_path, "w", encoding="utf-8") as f:
+            f.write("".join(address + "\n" for address, _ in table))
+        r = wine([QUILLORY], env={"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
+                                  "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path)}, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        record = parse_record(record_path)
+        entry = [l for l in record if l.startswith("entry ")]
+        self.assertEqual(len(entry), 1, record)
+        self.assertTrue(entry[0].endswith("\\app.quillory.desktop"), entry[0])
+        self.assertTrue(os.path.isdir(self.folder))
+        options = dict(line.split(" ", 2)[1:] for line in record if line.startswith("option "))
+        self.assertEqual(options["AdditionalBrowserArguments"], DEFAULT_ARGUMENTS)
+        self.assertEqual(options["TargetCompatibleBrowserVersion"], "143.0.3650.58")
+        self.assertEqual(options["ReleaseChannels"], "15")
+        started = [l for l in record if l.startswith("navigation_starting ")]
+        expected = ["navigation_starting https://www.quillory.app/login hr=0x00000000 cancel=0"] + [
+            "navigation_starting %s hr=0x00000000 cancel=%d" % (address, refused) for address, refused in table]
+        self.assertEqual(started, expected)
+        self.assertEqual([l for l in record if l.startswith("add_") or l.startswith("unimplemented")],
+                         ["add_navigation_starting 1"])
+        self.assertLess(record.index("preferred_color_scheme 1"), record.index("navigate https://www.quillory.app/login"))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
