@@ -18,7 +18,7 @@ struct Vector {
   std::string text;
 };
 
-// The ZeroMQ specification's example, the extremes of one group, and a counting key.
+// ZeroMQ's published example, the extremes of one group, and a counting key.
 const Vector kVectors[] = {
     {{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B}, "HelloWorld"},
     {{0x00, 0x00, 0x00, 0x00}, "00000"},
