@@ -65,7 +65,7 @@ SERVICE_DOMAIN = $(shell sed -n 's/^QUILLORY_SERVICE_DOMAIN:[A-Z]*=//p' build/li
 # the differential run against Node's URL over DIFF_INPUTS generated inputs.
 FUZZ_SECONDS ?= 60
 DIFF_INPUTS ?= 200000
-FUZZ_TARGETS = url-parse-fuzz policy-fuzz
+FUZZ_TARGETS = url-parse-fuzz policy-fuzz bridge-call-fuzz
 fuzz: fuzz-build build
 	@rc=0; \
 	for t in $(FUZZ_TARGETS); do \

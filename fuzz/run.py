@@ -4,7 +4,8 @@
   run.py --fuzzer BIN --name NAME --work DIR --seconds N [--fresh] [--shared DIR]
          [--domain D] [--dict FILE]
 
-The initial corpus is made at run time in WORK/initial: every input (with its base) of the
+A target with a committed corpus (fuzz/corpus/NAME) starts from it. For the others the
+initial corpus is made at run time in WORK/initial: every input (with its base) of the
 conformance file SHARED/conformance/url/urltestdata.json, the committed tricky inputs of the
 unit tests, and a few addresses of the service's own shape. The vectors are read from the
 shared folder, never copied into the repository. New inputs that the fuzzer finds go to
@@ -89,7 +90,13 @@ def main():
     args = ap.parse_args()
 
     os.makedirs(args.work, exist_ok=True)
-    initial, count = make_initial(args.work, args.shared, args.domain)
+    committed = os.path.join(HERE, "corpus", args.name)
+    if os.path.isdir(committed):
+        # Not a URL target: its own inputs, and no URL dictionary.
+        initial, count = committed, len(os.listdir(committed))
+        args.dict = None
+    else:
+        initial, count = make_initial(args.work, args.shared, args.domain)
     if args.fresh:
         corpus = tempfile.mkdtemp(prefix=f"corpus-{args.name}-", dir=args.work)
     else:
@@ -98,8 +105,8 @@ def main():
     artifacts = os.path.join(args.work, "artifacts", args.name)
     os.makedirs(artifacts, exist_ok=True)
     log_path = os.path.join(args.work, f"{args.name}.log")
-    cmd = [args.fuzzer, f"-max_total_time={args.seconds}", f"-dict={args.dict}", "-max_len=4096",
-           "-timeout=10", "-print_final_stats=1", f"-artifact_prefix={artifacts}/", corpus, initial]
+    cmd = [args.fuzzer, f"-max_total_time={args.seconds}"] + ([f"-dict={args.dict}"] if args.dict else []) + [
+        "-max_len=4096", "-timeout=10", "-print_final_stats=1", f"-artifact_prefix={artifacts}/", corpus, initial]
     print(f"fuzz {args.name}: {args.seconds} s, {count} initial inputs, log {log_path}", flush=True)
     before = set(os.listdir(artifacts))
     started = time.monotonic()

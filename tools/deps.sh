@@ -21,11 +21,21 @@ packages=(
   python3 python3-pefile
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
-  # Node for the differential URL tests
-  nodejs
+  # Node for the differential URL tests and the page-script tests, with Debian's Chromium
+  nodejs chromium
   # installers and desktop integration, and their checks
   nsis osslsigncode dpkg-dev fakeroot desktop-file-utils appstream
 )
+
+# npm packages of the page-script tests, from their lock file (no browser download).
+node_deps() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/page"
+  if [ ! -d "$dir/node_modules/playwright-core" ] && command -v npm >/dev/null; then
+    (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund >&2)
+  fi
+}
+trap node_deps EXIT
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "../core/src/app_state.hpp"
+#include "shell/web_view_settings.hpp"
 
 namespace shell::gtk {
 
@@ -39,6 +40,8 @@ class GtkBackend final : public detail::Backend {
 
  private:
   Result<WebKitWebContext*> web_context_for(const WindowSettings& settings);
+  // Once per context: the bridge's scheme and the download handling.
+  void prepare_web_context(WebKitWebContext* context);
 
   detail::AppState& state_;
   GMainLoop* loop_ = nullptr;
@@ -49,13 +52,39 @@ class GtkBackend final : public detail::Backend {
 };
 
 // window.cpp: a top-level window configured from the entry (not shown yet).
-GtkWidget* new_native_window(const WindowSettings& settings, const std::optional<Image>& icon, GtkWidget* parent);
+GtkWidget* new_native_window(const WindowSettings& settings, const std::optional<Image>& icon,
+                             GtkWidget* parent);
 void show_native_window(GtkWidget* window, const WindowSettings& settings);
 
 // web_context.cpp: the folder that keeps a web view's data, and the context using it.
 Result<std::string> web_view_data_folder(std::string_view identifier, const WindowSettings& settings);
 Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const WindowSettings& settings);
 WebKitWebContext* new_private_web_context(const WindowSettings& settings);
+
+// What a web view carries for the signals of its own and of its context: its window and
+// the handler that decides which documents (and so which origins) it may show.
+struct ViewRecord {
+  GtkBackend* backend;
+  std::string label;
+  NavigationHandler handler;
+};
+// The record attached to a web view built by new_web_view, or null.
+ViewRecord* view_record(WebKitWebView* view) noexcept;
+
+// Whether the view's window lets this origin ("https://host[:port]") use the page bridge.
+bool origin_allowed(const ViewRecord& record, std::string_view origin);
+
+// bridge.cpp: the bridge's address scheme on a web context, and per view its scripts and
+// message handlers. The scheme is registered once per context.
+void install_bridge_scheme(GtkBackend& backend, WebKitWebContext* context);
+WebKitUserContentManager* new_page_content(GtkBackend& backend);
+void connect_page_messages(WebKitUserContentManager* content, WebKitWebView* view);
+
+// downloads.cpp: every download goes ahead, silently, into the default download folder.
+void accept_downloads(GtkBackend& backend, WebKitWebContext* context);
+
+// Destroys the view's window from an idle callback: the page asked to close it.
+void close_window_of(WebKitWebView* view);
 
 // web_view.cpp: a web view that puts its navigations to the handler.
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& settings,

@@ -8,8 +8,8 @@ namespace detail {
 
 Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
-    return url::unexpected(
-        PlatformError{PlatformError::Kind::kInit, "GTK cannot be initialised (no usable display connection)"});
+    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+                                         "GTK cannot be initialised (no usable display connection)"});
   }
   return std::unique_ptr<Backend>(std::make_unique<gtk::GtkBackend>(state));
 }
@@ -44,7 +44,9 @@ void GtkBackend::quit(int exit_code) {
   if (loop_ != nullptr) g_main_loop_quit(loop_);
 }
 
-bool GtkBackend::has_window(std::string_view label) const { return windows_.find(label) != windows_.end(); }
+bool GtkBackend::has_window(std::string_view label) const {
+  return windows_.find(label) != windows_.end();
+}
 
 void GtkBackend::forget_window(const std::string& label) noexcept {
   if (windows_.erase(label) > 0) state_.on_window_destroyed();
@@ -66,6 +68,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   WebKitWebContext* context = nullptr;
   if (settings.incognito) {
     context = new_private_web_context(settings);
+    prepare_web_context(context);
   } else {
     auto shared = web_context_for(settings);
     if (!shared) return url::unexpected(std::move(shared).error());
@@ -99,12 +102,18 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   return {};
 }
 
+void GtkBackend::prepare_web_context(WebKitWebContext* context) {
+  install_bridge_scheme(*this, context);
+  accept_downloads(*this, context);
+}
+
 Result<WebKitWebContext*> GtkBackend::web_context_for(const WindowSettings& settings) {
   auto folder = web_view_data_folder(state_.context.config.identifier, settings);
   if (!folder) return url::unexpected(std::move(folder).error());
   if (auto it = web_contexts_.find(*folder); it != web_contexts_.end()) return it->second;
   auto context = new_web_context(*folder, settings);
   if (!context) return url::unexpected(std::move(context).error());
+  prepare_web_context(*context);
   web_contexts_.emplace(*folder, *context);
   return *context;
 }

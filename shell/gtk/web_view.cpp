@@ -14,10 +14,7 @@
 namespace shell::gtk {
 namespace {
 
-struct ViewHooks {
-  GtkBackend* backend;
-  NavigationHandler handler;
-};
+constexpr const char* kRecordKey = "quillory-view";
 
 bool allowed(const NavigationHandler& handler, const char* uri) {
   if (!handler) return true;  // a window built without a handler is not confined
@@ -29,14 +26,14 @@ bool allowed(const NavigationHandler& handler, const char* uri) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  auto& hooks = *static_cast<ViewHooks*>(data);
+  auto& hooks = *static_cast<ViewRecord*>(data);
   gboolean handled = FALSE;
   hooks.backend->state().dispatch([&] {
     switch (type) {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         // Redirects arrive here too, as new navigation actions.
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(cast<WebKitNavigationPolicyDecision>(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            cast<WebKitNavigationPolicyDecision>(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (allowed(hooks.handler, uri)) {
           webkit_policy_decision_use(decision);
@@ -63,7 +60,46 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return handled;
 }
 
+// Requests for new windows (window.open, target=_blank ...) get no window.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+// The page's window.close() (when the engine honours it itself).
+void on_close(WebKitWebView* view, gpointer) {
+  close_window_of(view);
+}
+
+// Touchpad pinches would scale the page; page zoom is off unless the window asks for it.
+gboolean on_event(GtkWidget*, GdkEvent* event, gpointer) {
+  return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+}
+
 }  // namespace
+
+ViewRecord* view_record(WebKitWebView* view) noexcept {
+  return static_cast<ViewRecord*>(g_object_get_data(cast<GObject>(view), kRecordKey));
+}
+
+bool origin_allowed(const ViewRecord& record, std::string_view origin) {
+  auto parsed = url::parse(origin);
+  // Only a bare origin, exactly as the engine serialises one, names an origin.
+  if (!parsed || parsed->origin() != origin) return false;
+  return allowed(record.handler, parsed->href().c_str());
+}
+
+void close_window_of(WebKitWebView* view) {
+  GtkWidget* window = gtk_widget_get_toplevel(cast<GtkWidget>(view));
+  if (window == nullptr || gtk_widget_is_toplevel(window) == FALSE) return;
+  // Out of the engine's signal first: the window and its view go in the next idle turn.
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        gtk_widget_destroy(static_cast<GtkWidget*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(window), g_object_unref);
+}
 
 Result<std::string> start_address(const WindowSettings& settings, const Config& config) {
   if (const auto* address = std::get_if<url::Url>(&settings.url)) return address->href();
@@ -74,39 +110,54 @@ Result<std::string> start_address(const WindowSettings& settings, const Config& 
   }
   auto resolved = url::parse(page.path, *config.build.front_end_location);
   if (!resolved) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView,
-                                         "the page '" + page.path + "' is not a valid address: " +
-                                             std::string(url::describe(resolved.error()))});
+    return url::unexpected(
+        PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path + "' is not a valid address: " +
+                                                         std::string(url::describe(resolved.error()))});
   }
   return resolved->href();
 }
 
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& s,
                         NavigationHandler handler) {
+  // WebKitGTK has no status bar, download interface or autofill of its own, and takes
+  // no app-region areas; the rest of the behaviour maps onto its settings and signals.
+  const WebViewBehaviour behaviour = web_view_behaviour(s);
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false) ? TRUE : FALSE);
-  webkit_settings_set_enable_javascript(settings, s.javascriptDisabled ? FALSE : TRUE);
-  if (s.userAgent) webkit_settings_set_user_agent(settings, s.userAgent->c_str());
+  // Developer extras give the inspector, its keys and its context-menu entry.
+  webkit_settings_set_enable_developer_extras(settings, behaviour.dev_tools ? TRUE : FALSE);
+  webkit_settings_set_enable_javascript(settings, behaviour.script ? TRUE : FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings,
+                                                              behaviour.swipe_navigation ? TRUE : FALSE);
+  if (behaviour.user_agent) webkit_settings_set_user_agent(settings, behaviour.user_agent->c_str());
 
-  GtkWidget* view = static_cast<GtkWidget*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                            nullptr));
+  WebKitUserContentManager* content = new_page_content(backend);
+  GtkWidget* view =
+      static_cast<GtkWidget*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                           "user-content-manager", content, nullptr));
   g_object_unref(settings);
   WebKitWebView* web_view = cast<WebKitWebView>(view);
+  g_object_set_data_full(cast<GObject>(view), kRecordKey,
+                         new ViewRecord{&backend, s.label, std::move(handler)},
+                         [](gpointer data) { delete static_cast<ViewRecord*>(data); });
+  connect_page_messages(content, web_view);
+  g_object_unref(content);
 
   if (s.backgroundColor) {
-    const GdkRGBA color{s.backgroundColor->r / 255.0, s.backgroundColor->g / 255.0, s.backgroundColor->b / 255.0,
-                        s.backgroundColor->a / 255.0};
+    const GdkRGBA color{s.backgroundColor->r / 255.0, s.backgroundColor->g / 255.0,
+                        s.backgroundColor->b / 255.0, s.backgroundColor->a / 255.0};
     webkit_web_view_set_background_color(web_view, &color);
   } else if (s.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web_view, &clear);
   }
   // With the platform's own drop handling on, dropped files never reach the page.
-  if (s.dragDropEnabled) gtk_drag_dest_unset(view);
+  if (!behaviour.allow_external_drop) gtk_drag_dest_unset(view);
 
-  g_signal_connect_data(view, "decide-policy", callback(&on_decide_policy),
-                        new ViewHooks{&backend, std::move(handler)},
-                        [](gpointer data, GClosure*) { delete static_cast<ViewHooks*>(data); }, GConnectFlags{});
+  g_signal_connect(view, "decide-policy", callback(&on_decide_policy), view_record(web_view));
+  g_signal_connect(view, "create", callback(&on_create), nullptr);
+  g_signal_connect(view, "close", callback(&on_close), nullptr);
+  if (!behaviour.pinch_zoom) g_signal_connect(view, "event", callback(&on_event), nullptr);
   return view;
 }
 

@@ -6,13 +6,15 @@
 
 namespace shell {
 
+Builder::Builder() : bridge_key_(&process_bridge_key()) {}
+
 Builder Builder::setup(SetupHook hook) && {
   hook_ = hook;
   return std::move(*this);
 }
 
 Result<App> Builder::build(AppContext context) && {
-  auto state = std::make_unique<detail::AppState>(std::move(context), hook_);
+  auto state = std::make_unique<detail::AppState>(std::move(context), hook_, *bridge_key_);
   auto backend = detail::make_backend(*state);
   if (!backend) return url::unexpected(std::move(backend).error());
   state->backend = std::move(*backend);
@@ -26,9 +28,15 @@ App::~App() {
   if (state_ && state_->backend) state_->backend->clean_up();
 }
 
-const Config& App::config() const noexcept { return state_->context.config; }
-const AppContext& App::context() const noexcept { return state_->context; }
-AppHandle App::handle() noexcept { return AppHandle(*state_); }
+const Config& App::config() const noexcept {
+  return state_->context.config;
+}
+const AppContext& App::context() const noexcept {
+  return state_->context;
+}
+AppHandle App::handle() noexcept {
+  return AppHandle(*state_);
+}
 
 void run(App app) {
   detail::AppState& state = *app.state_;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/app.hpp"
+#include "shell/bridge.hpp"
 #include "shell/window.hpp"
 
 namespace shell::detail {
@@ -37,10 +38,13 @@ class Backend {
 Result<std::unique_ptr<Backend>> make_backend(AppState& state);
 
 struct AppState {
-  AppState(AppContext ctx, SetupHook setup_hook) : context(std::move(ctx)), hook(setup_hook) {}
+  AppState(AppContext ctx, SetupHook setup_hook, const BridgeKey& key)
+      : context(std::move(ctx)), hook(setup_hook), bridge_key(key), bridge(key, context.authority) {}
 
   AppContext context;
   SetupHook hook;
+  const BridgeKey& bridge_key;
+  PageBridge bridge;  // answers every page's calls from the context's permission authority
   std::unique_ptr<Backend> backend;
   std::size_t open_windows = 0;
   // The first fatal error raised inside an event; raised again once the loop has stopped.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shell/bridge_key.hpp"
 #include "shell/context.hpp"
 #include "shell/error.hpp"
 
@@ -32,7 +33,8 @@ class AppHandle {
 
 class Builder {
  public:
-  Builder() = default;  // the default hook does nothing
+  // Draws the process's page-bridge key (once per process). The default hook does nothing.
+  Builder();
 
   // Replaces the set-up hook.
   Builder setup(SetupHook hook) &&;
@@ -43,6 +45,7 @@ class Builder {
 
  private:
   SetupHook hook_ = nullptr;
+  const BridgeKey* bridge_key_;
 };
 
 class App {

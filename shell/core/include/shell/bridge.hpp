@@ -1,0 +1,151 @@
+// The page bridge, host side: the scripts every page gets, and the answer to every call a
+// page makes through either transport. Portable; a backend only carries requests in and
+// answers out:
+//
+//   HTTP transport    the backend hands serve_bridge_request() the method, path, headers
+//                     and body of a request for the bridge address, and sends back the
+//                     BridgeHttpResponse it gets.
+//   message transport the backend hands answer_message() the string that the page gave
+//                     window.ipc.postMessage, and runs the script it gets (if any) in the
+//                     page's top-level document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/bridge_key.hpp"
+#include "shell/context.hpp"
+#include "shell/permissions.hpp"
+#include "url/expected.hpp"
+
+namespace shell {
+
+// The names a page and the host agree on. The page scripts in shell/page spell them too.
+namespace bridge_names {
+inline constexpr std::string_view kReserved = "quillory-ipc";  // scheme, or host under localhost
+inline constexpr std::string_view kMessageHandler = "quilloryIpc";
+inline constexpr std::string_view kCloseHandler = "quilloryClose";
+inline constexpr std::string_view kCallbackHeader = "Quillory-Callback";
+inline constexpr std::string_view kErrorHeader = "Quillory-Error";
+inline constexpr std::string_view kKeyHeader = "Quillory-Key";
+inline constexpr std::string_view kResponseHeader = "Quillory-Response";
+inline constexpr std::string_view kKeyField = "quilloryKey";
+inline constexpr std::string_view kBridgeGlobal = "__QUILLORY_BRIDGE__";
+// The reserved plug-in command that reads data sent over a channel; it needs no grant.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__quillory|fetch-channel-data";
+}  // namespace bridge_names
+
+// The largest request body (and message text) the host reads; larger ones get an error.
+inline constexpr std::size_t kMaxBridgeRequestBytes = std::size_t{4} << 20;
+// JSON nested deeper than this is refused before it is parsed.
+inline constexpr std::size_t kMaxBridgeJsonDepth = 128;
+
+// How reserved names appear in addresses: Windows serves them as hosts under localhost
+// (http://quillory-ipc.localhost/...), WebKitGTK as schemes (quillory-ipc://localhost/...).
+enum class AddressStyle : std::uint8_t { kHttpHost, kCustomScheme };
+
+struct PageScript {
+  std::string name;  // the file it comes from, for diagnostics
+  std::string source;
+  bool all_frames = false;  // otherwise the top-level document only
+};
+
+// The scripts every page gets before its own, in the order they must run.
+std::vector<PageScript> page_scripts(const BridgeKey& key, const SecuritySettings& security,
+                                     AddressStyle style);
+
+// One call as the page made it.
+struct BridgeCall {
+  enum class Body : std::uint8_t { kJson, kBytes };
+  std::string command;  // exactly as sent (percent-decoded from the address)
+  std::string key;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  Body body_kind = Body::kJson;
+  std::string body;  // JSON text, or the raw bytes
+};
+
+// What the page's promise gets: resolved with the body when ok, rejected otherwise.
+struct BridgeAnswer {
+  bool ok = false;
+  std::string content_type;  // "application/json", "text/plain" or "application/octet-stream"
+  std::string body;
+
+  static BridgeAnswer error(std::string text) { return {false, "text/plain", std::move(text)}; }
+  friend bool operator==(const BridgeAnswer&, const BridgeAnswer&) = default;
+};
+
+// Whether a JSON text nests no deeper than `limit` (strings and escapes are skipped).
+bool json_depth_within(std::string_view text, std::size_t limit) noexcept;
+
+// Parses the HTTP transport's request. `path` is the address's path ("/<encoded command>"),
+// `header` looks up a request header by name (case-insensitively).
+using HeaderLookup = std::function<std::optional<std::string>(std::string_view name)>;
+url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
+                                                       std::string_view body);
+
+// Parses the message transport's JSON text.
+url::expected<BridgeCall, std::string> parse_message_call(std::string_view text);
+
+// The error callback a message names, if it can be read at all: where the answer to a
+// malformed message goes.
+std::optional<std::uint32_t> message_error_callback(std::string_view text);
+
+// Whether a call may run: the key check, then the permission check for the window and
+// origin it comes from. The program's grants are empty, so every command but the reserved
+// channel-data fetch is refused, and that one finds no data.
+class PageBridge {
+ public:
+  PageBridge(const BridgeKey& key, const PermissionAuthority& authority) : key_(key), authority_(authority) {}
+
+  // Empty when the key is wrong: the call is not carried out, and one line without
+  // either key goes to standard error.
+  std::optional<BridgeAnswer> answer(const BridgeCall& call, std::string_view window,
+                                     std::string_view origin) const;
+
+  // The permission name of a page command: "plugin:<name>|<command>" is "<name>:<command>",
+  // an application command is its plain name.
+  static std::string permission_name(std::string_view command);
+
+ private:
+  const BridgeKey& key_;
+  const PermissionAuthority& authority_;
+};
+
+// Which origins may use the bridge: those whose documents the window may show.
+using OriginCheck = std::function<bool(std::string_view origin)>;
+
+struct BridgeHttpRequest {
+  std::string_view method;
+  std::string_view path;
+  HeaderLookup header;
+  std::string_view body;
+  bool body_too_large = false;  // the backend stopped reading past kMaxBridgeRequestBytes
+};
+
+struct BridgeHttpResponse {
+  int status = 200;
+  std::string reason;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// The HTTP transport: answers a preflight or a call. A request without an acceptable
+// Origin gets 403 and no CORS headers, so the page reads nothing from it.
+BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHttpRequest& request,
+                                        std::string_view window, const OriginCheck& origin_allowed);
+
+// The message transport: the script that runs the page's callback for the answer, or empty
+// when the message names no error callback that can be read.
+std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
+                                          std::string_view window, std::string_view origin);
+
+}  // namespace shell

@@ -1,0 +1,200 @@
+// Reading a page's call from either transport. Everything here comes from the page and is
+// checked before use: sizes, nesting, encodings and the identifiers' ranges.
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge.hpp"
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool valid_utf8(std::string_view text) noexcept {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t point = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      point = c & 0x1Fu;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      point = c & 0x0Fu;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      point = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;  // cut short
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and points past U+10FFFF.
+    static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (point < kMinimum[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+url::expected<std::string, std::string> decode_command(std::string_view path) {
+  if (path.empty() || path.front() != '/')
+    return url::unexpected(std::string("the bridge address has no command"));
+  path.remove_prefix(1);
+  std::string command;
+  command.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      command += path[i];
+      continue;
+    }
+    const int high = i + 2 < path.size() ? hex_value(path[i + 1]) : -1;
+    const int low = i + 2 < path.size() ? hex_value(path[i + 2]) : -1;
+    if (high < 0 || low < 0)
+      return url::unexpected(std::string("the command's address is not percent-encoded correctly"));
+    command += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (command.empty()) return url::unexpected(std::string("the call names no command"));
+  if (!valid_utf8(command)) return url::unexpected(std::string("the command is not UTF-8"));
+  return command;
+}
+
+std::optional<std::uint32_t> parse_id(std::string_view text) noexcept {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint32_t> json_id(const json& object, const char* field) {
+  const auto it = object.find(field);
+  if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
+  const auto value = it->get<std::uint64_t>();
+  if (value > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string media_type(std::string_view content_type) {
+  const auto end = content_type.find(';');
+  std::string_view type = content_type.substr(0, end);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  std::string lower(type);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace
+
+bool json_depth_within(std::string_view text, std::size_t limit) noexcept {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
+                                                       std::string_view body) {
+  if (body.size() > kMaxBridgeRequestBytes)
+    return url::unexpected(std::string("the call's payload is too large"));
+  auto command = decode_command(path);
+  if (!command) return url::unexpected(std::move(command).error());
+
+  BridgeCall call;
+  call.command = std::move(*command);
+  const auto callback = parse_id(header(bridge_names::kCallbackHeader).value_or(""));
+  const auto error = parse_id(header(bridge_names::kErrorHeader).value_or(""));
+  if (!callback || !error)
+    return url::unexpected(std::string("the call's callback identifiers are missing or invalid"));
+  call.callback = *callback;
+  call.error = *error;
+  call.key = header(bridge_names::kKeyHeader).value_or("");
+
+  const std::string type = media_type(header("Content-Type").value_or(""));
+  if (type == "application/json") {
+    if (!json_depth_within(body, kMaxBridgeJsonDepth) || !json::accept(body)) {
+      return url::unexpected(std::string("the call's payload is not valid JSON"));
+    }
+    call.body_kind = BridgeCall::Body::kJson;
+  } else if (type == "application/octet-stream") {
+    call.body_kind = BridgeCall::Body::kBytes;
+  } else {
+    return url::unexpected(std::string("the call's payload has an unsupported content type"));
+  }
+  call.body.assign(body);
+  return call;
+}
+
+url::expected<BridgeCall, std::string> parse_message_call(std::string_view text) {
+  if (text.size() > kMaxBridgeRequestBytes)
+    return url::unexpected(std::string("the call's message is too large"));
+  if (!json_depth_within(text, kMaxBridgeJsonDepth))
+    return url::unexpected(std::string("the call's message nests too deeply"));
+  const json message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    return url::unexpected(std::string("the call's message is not a JSON object"));
+  }
+  BridgeCall call;
+  const auto command = message.find("cmd");
+  if (command == message.end() || !command->is_string() || command->get_ref<const std::string&>().empty()) {
+    return url::unexpected(std::string("the call names no command"));
+  }
+  call.command = command->get<std::string>();
+  const auto callback = json_id(message, "callback");
+  const auto error = json_id(message, "error");
+  if (!callback || !error)
+    return url::unexpected(std::string("the call's callback identifiers are missing or invalid"));
+  call.callback = *callback;
+  call.error = *error;
+  if (const auto key = message.find(bridge_names::kKeyField); key != message.end() && key->is_string()) {
+    call.key = key->get<std::string>();
+  }
+  call.body_kind = BridgeCall::Body::kJson;
+  const auto payload = message.find("payload");
+  call.body = payload == message.end() ? "{}" : payload->dump();
+  return call;
+}
+
+std::optional<std::uint32_t> message_error_callback(std::string_view text) {
+  if (text.size() > kMaxBridgeRequestBytes || !json_depth_within(text, kMaxBridgeJsonDepth))
+    return std::nullopt;
+  const json message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return std::nullopt;
+  return json_id(message, "error");
+}
+
+}  // namespace shell

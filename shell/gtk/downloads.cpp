@@ -1,0 +1,70 @@
+// Downloads: every one goes ahead, with no prompt and no download interface, into the
+// user's download folder under the name the engine suggests, made unique when taken.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "backend.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// The user's download folder; like the engine, the home folder when none is configured.
+std::string download_folder() {
+  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return configured != nullptr ? configured : g_get_home_dir();
+}
+
+// The suggested name without any folder part, and never empty, "." or "..".
+std::string safe_name(const char* suggested) {
+  std::string name = suggested == nullptr ? "" : suggested;
+  if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.empty() || name == "." || name == "..") name = "download";
+  return name;
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// "name.ext", then "name (1).ext", "name (2).ext" ...
+std::string unique_path(const std::string& folder, const std::string& name) {
+  const std::string base = folder + "/" + name;
+  if (!exists(base)) return base;
+  const auto dot = name.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot != 0;
+  const std::string stem = has_extension ? name.substr(0, dot) : name;
+  const std::string extension = has_extension ? name.substr(dot) : "";
+  for (unsigned n = 1;; ++n) {
+    const std::string candidate = folder + "/" + stem + " (" + std::to_string(n) + ")" + extension;
+    if (!exists(candidate)) return candidate;
+  }
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
+  auto& backend = *static_cast<GtkBackend*>(data);
+  bool decided = false;
+  backend.state().dispatch([&] {
+    const std::string folder = download_folder();
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    const std::string path = unique_path(folder, safe_name(suggested));
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, path.c_str());
+    decided = true;
+  });
+  if (!decided) webkit_download_cancel(download);
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  g_signal_connect(download, "decide-destination", callback(&on_decide_destination), data);
+}
+
+}  // namespace
+
+void accept_downloads(GtkBackend& backend, WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", callback(&on_download_started), &backend);
+}
+
+}  // namespace shell::gtk

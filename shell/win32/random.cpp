@@ -1,0 +1,37 @@
+// The system's random generator: BCryptGenRandom when bcrypt.dll offers it (looked up at
+// run time), RtlGenRandom (advapi32's SystemFunction036) otherwise.
+#include <windows.h>
+
+#include <climits>
+
+#include "../core/src/system_random.hpp"
+
+namespace shell::detail {
+namespace {
+
+using GenRandom = LONG(WINAPI*)(void* algorithm, unsigned char* buffer, ULONG size, ULONG flags);
+using RtlGenRandom = BOOLEAN(WINAPI*)(void* buffer, ULONG size);
+constexpr ULONG kUseSystemPreferredRng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+
+template <class F>
+F lookup(const wchar_t* module, const char* name) {
+  HMODULE handle = LoadLibraryW(module);
+  if (handle == nullptr) return nullptr;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+}
+
+}  // namespace
+
+bool fill_system_random(std::span<std::uint8_t> out) noexcept {
+  if (out.size() > ULONG_MAX) return false;
+  const auto size = static_cast<ULONG>(out.size());
+  if (auto gen = lookup<GenRandom>(L"bcrypt.dll", "BCryptGenRandom")) {
+    if (gen(nullptr, out.data(), size, kUseSystemPreferredRng) >= 0) return true;
+  }
+  if (auto rtl = lookup<RtlGenRandom>(L"advapi32.dll", "SystemFunction036")) {
+    return rtl(out.data(), size) != 0;
+  }
+  return false;
+}
+
+}  // namespace shell::detail

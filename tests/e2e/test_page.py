@@ -1,0 +1,342 @@
+#!/usr/bin/python3
+"""What the service's page finds in the window: the real binary in the real engine against the
+stand-in service, on a virtual display.
+
+Usage (inside with-xvfb and service-run): test_page.py QUILLORY_BINARY STATE_DIR DOMAIN
+
+The stand-in sends the start page on to a test page that calls the bridge, tries to pollute
+Object.prototype, open windows, change the title and download a file, and reports each
+outcome to the stand-in. The test then presses on the page's drag region and zooms with
+Ctrl and the wheel, lets the page go on to a page whose content security policy blocks the
+bridge address (so calls go through window.ipc) and which finally closes its window.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+from urllib.parse import parse_qs, urlsplit
+
+import clientlib
+
+BINARY = STATE = DOMAIN = None
+WWW = None
+Z85 = r"[0-9a-zA-Z.\-:+=^!/*?&<>()\[\]{}@%$#]"
+KEY_IN_SCRIPT = re.compile(rb'const KEY = "(' + Z85.encode() + rb'{20})";')
+WRONG_KEY = "0000000000000000000A"
+
+COMMON = """
+const report = (name, value) => fetch("/report?name=" + encodeURIComponent(name) + "&value=" +
+  encodeURIComponent(JSON.stringify(value)), {cache: "no-store"});
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const outcome = (promise) => promise.then((value) => ({ok: true, value}), (reason) => ({ok: false, value: String(reason)}));
+"""
+
+PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>bridge page</title>
+<style>body {{ margin: 0 }} #drag {{ position: fixed; left: 0; top: 0; width: 400px; height: 200px; background: #fcd; }}</style>
+</head><body>
+<div id="drag" data-quillory-drag-region>drag region</div>
+<script>
+{common}
+const warnings = [];
+const originalWarn = console.warn;
+console.warn = (...parts) => {{ warnings.push(parts.join(" ")); originalWarn.apply(console, parts); }};
+(async () => {{
+  const bridge = window.__QUILLORY_BRIDGE__;
+  await report("globals", {{
+    marker: window.__QUILLORY_HOST__, bridge: typeof bridge, ipc: typeof window.ipc,
+    ipcFrozen: Object.isFrozen(window.ipc), events: typeof window.__QUILLORY_EVENTS__,
+    metadata: bridge && bridge.metadata, pattern: bridge && bridge.pattern,
+  }});
+  await report("app-command", await outcome(bridge.invoke("greet", {{name: "page"}})));
+  await report("plugin-command", await outcome(bridge.invoke("plugin:window|start-dragging")));
+  await report("bytes-payload", await outcome(bridge.invoke("upload", new Uint8Array([1, 2, 3]))));
+  await report("odd-command", await outcome(bridge.invoke("plugin:a|b c/ü%?#")));
+  await report("channel-fetch", await outcome(bridge.invoke("plugin:__quillory|fetch-channel-data", {{id: 1}})));
+  await report("oversized", await outcome(bridge.invoke("big", new Uint8Array(5 << 20))));
+  await report("wrong-key", await fetch("quillory-ipc://localhost/greet", {{
+      method: "POST", body: "{{}}",
+      headers: {{"Content-Type": "application/json", "Quillory-Callback": "1", "Quillory-Error": "2",
+                "Quillory-Key": "{wrong_key}"}}}})
+    .then(async (r) => ({{status: r.status, answer: r.headers.get("Quillory-Response"), text: await r.text()}}),
+          (e) => ({{error: String(e)}})));
+
+  Object.prototype.polluted = 1;
+  let strictError = null;
+  try {{ (() => {{ "use strict"; Object.prototype.polluted = 2; }})(); }} catch (e) {{ strictError = e.constructor.name; }}
+  await report("prototype", {{unchanged: !("polluted" in {{}}), strictError, frozen: Object.isFrozen(Object.prototype)}});
+
+  const fromService = window.open("https://{www}/popup-service");
+  const foreign = window.open("https://example.test/popup-foreign");
+  const link = document.createElement("a");
+  link.href = "https://{www}/popup-link";
+  link.target = "_blank";
+  document.body.append(link);
+  link.click();
+  await sleep(1000);
+  await report("window-open", {{service: fromService, foreign}});
+
+  document.title = "Changed by the page";
+  for (let i = 0; i < 2; i++) {{
+    const a = document.createElement("a");
+    a.href = "/files/report.bin";
+    a.download = "report.bin";
+    document.body.append(a);
+    a.click();
+    await sleep(1500);
+  }}
+  await report("ready-for-input", {{width: innerWidth, ratio: devicePixelRatio}});
+  while ((await fetch("/control/go.txt", {{cache: "no-store"}}).then((r) => r.text())).trim() !== "go") await sleep(200);
+  await report("after-input", {{width: innerWidth, ratio: devicePixelRatio, warnings}});
+  location.assign("/blocked.html");
+}})();
+</script></body></html>
+"""
+
+# connect-src 'self' blocks the bridge address, so the bridge falls back to window.ipc.
+BLOCKED = """<!doctype html>
+<html><head><meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="connect-src 'self'">
+<title>blocked page</title></head><body>
+<script>
+{common}
+const warnings = [];
+const originalWarn = console.warn;
+console.warn = (...parts) => {{ warnings.push(parts.join(" ")); originalWarn.apply(console, parts); }};
+(async () => {{
+  const bridge = window.__QUILLORY_BRIDGE__;
+  const first = await outcome(bridge.invoke("greet", {{over: "ipc"}}));
+  const second = await outcome(bridge.invoke("plugin:window|toggle-maximise", new Map([["a", 1]])));
+  const channel = await outcome(bridge.invoke("plugin:__quillory|fetch-channel-data"));
+  await report("fallback", {{first, second, channel, warnings}});
+  await sleep(300);
+  window.close();
+}})();
+</script></body></html>
+"""
+
+QUIET = """<!doctype html><html><head><meta charset="utf-8"><title>quiet</title></head><body>quiet</body></html>"""
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def requests():
+    with open(os.path.join(STATE, "requests.jsonl"), encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def reports():
+    found = {}
+    for r in requests():
+        if r["host"] == WWW and r["path"] == "/report":
+            query = parse_qs(urlsplit(r["target"]).query)
+            found[query["name"][0]] = json.loads(query["value"][0])
+    return found
+
+
+def wait_for_report(name, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if name in reports():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def bridge_key_of(pid):
+    """The key as the bridge script in the process's memory holds it (root reads any process)."""
+    keys = set()
+    with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb", 0) as mem:
+        for line in maps:
+            fields = line.split()
+            if not fields[1].startswith("rw"):
+                continue
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            if end - start > 1 << 30:
+                continue
+            try:
+                mem.seek(start)
+                chunk = mem.read(end - start)
+            except (OSError, ValueError):
+                continue
+            keys.update(m.group(1).decode() for m in KEY_IN_SCRIPT.finditer(chunk))
+    return keys
+
+
+def window_position(window):
+    out = subprocess.run(["xdotool", "getwindowgeometry", str(window)], capture_output=True, text=True).stdout
+    return re.search(r"Position: (\S+)", out).group(1)
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        common = COMMON
+        write(os.path.join(STATE, "pages", WWW, "page.html"),
+              PAGE.format(common=common, www=WWW, wrong_key=WRONG_KEY))
+        write(os.path.join(STATE, "pages", WWW, "blocked.html"), BLOCKED.format(common=common))
+        write(os.path.join(STATE, "pages", WWW, "quiet.html"), QUIET)
+        write(os.path.join(STATE, "pages", WWW, "files", "report.bin"), "quarterly numbers\n")
+        write(os.path.join(STATE, "pages", WWW, "control", "go.txt"), "wait")
+        write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/page.html"}}))
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+
+        # A home whose user-dirs.dirs names the download folder, as a desktop session has it.
+        cls.home = os.path.join(STATE, "home")
+        cls.downloads = os.path.join(cls.home, "Downloads")
+        subprocess.run(["rm", "-rf", cls.home], check=True)
+        write(os.path.join(cls.home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        env = clientlib.client_env(data_home=os.path.join(STATE, "data-home"), HOME=cls.home,
+                                   XDG_CONFIG_HOME=os.path.join(cls.home, ".config"))
+
+        cls.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, text=True)
+        try:
+            windows = clientlib.find_windows("Quillory")
+            cls.window_count = len(windows)
+            window = windows[0] if windows else None
+            cls.keys = bridge_key_of(cls.proc.pid)
+            cls.ready = wait_for_report("ready-for-input", 90)
+            cls.windows_after_open = len(clientlib.find_windows("Quillory", timeout=1)) if window else 0
+            cls.all_windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                             capture_output=True, text=True).stdout.split()
+            cls.title = clientlib.title(window) if window else None
+            if window and cls.ready:
+                cls.position_before = window_position(window)
+                # A press and a move on the drag region, then Ctrl with the wheel and Ctrl+plus.
+                subprocess.run(["xdotool", "mousemove", "--window", str(window), "100", "100",
+                                "mousedown", "1", "mousemove_relative", "--", "150", "120", "mouseup", "1"], check=True)
+                time.sleep(0.5)
+                subprocess.run(["xdotool", "mousemove", "--window", str(window), "600", "500"], check=True)
+                subprocess.run(["xdotool", "keydown", "ctrl", "click", "--repeat", "5", "4", "keyup", "ctrl"], check=True)
+                subprocess.run(["xdotool", "key", "ctrl+plus", "ctrl+equal", "ctrl+KP_Add"], check=True)
+                time.sleep(1.0)
+                cls.position_after = window_position(window)
+                write(os.path.join(STATE, "pages", WWW, "control", "go.txt"), "go")
+            cls.exit_code = cls.proc.wait(timeout=60)
+        finally:
+            if cls.proc.poll() is None:
+                cls.proc.kill()
+            cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+        cls.reports = reports()
+        cls.log = requests()
+
+        # A second run, only for its key.
+        write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/quiet.html"}}))
+        second = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  stdin=subprocess.DEVNULL)
+        try:
+            clientlib.find_windows("Quillory")
+            time.sleep(1.0)
+            cls.second_keys = bridge_key_of(second.pid)
+        finally:
+            second.kill()
+            second.wait(timeout=20)
+
+    def report(self, name):
+        self.assertIn(name, self.reports, f"the page reported {sorted(self.reports)}; stderr: {self.stderr}")
+        return self.reports[name]
+
+    def test_page_finds_the_host_globals(self):
+        globals_ = self.report("globals")
+        self.assertEqual(globals_["marker"], True)
+        self.assertEqual((globals_["bridge"], globals_["ipc"], globals_["events"]), ("object", "object", "object"))
+        self.assertTrue(globals_["ipcFrozen"])
+        self.assertEqual(globals_["pattern"], {"pattern": "brownfield"})
+        self.assertEqual(globals_["metadata"]["currentWindow"]["label"], "main")
+        self.assertEqual(globals_["metadata"]["currentWebview"]["label"], "main")
+
+    def test_every_command_is_refused_with_the_command_as_sent(self):
+        cases = [
+            ("app-command", "Command greet not allowed by ACL"),
+            ("plugin-command", "Command plugin:window|start-dragging not allowed by ACL"),
+            ("bytes-payload", "Command upload not allowed by ACL"),
+            ("odd-command", "Command plugin:a|b c/ü%?# not allowed by ACL"),
+        ]
+        for name, text in cases:
+            with self.subTest(name):
+                self.assertEqual(self.report(name), {"ok": False, "value": text})
+
+    def test_channel_data_fetch_is_answered_with_an_error_not_a_refusal(self):
+        answer = self.report("channel-fetch")
+        self.assertFalse(answer["ok"])
+        self.assertNotIn("not allowed by ACL", answer["value"])
+
+    def test_an_oversized_payload_gets_an_error(self):
+        self.assertEqual(self.report("oversized"), {"ok": False, "value": "the call's payload is too large"})
+
+    def test_a_wrong_key_is_not_carried_out_and_logged_once_without_either_key(self):
+        answer = self.report("wrong-key")
+        self.assertEqual((answer.get("status"), answer.get("answer")), (403, "error"), answer)
+        self.assertNotIn("not allowed by ACL", answer["text"], "the permission check never saw it")
+        lines = [line for line in self.stderr.splitlines() if "wrong key" in line]
+        self.assertEqual(len(lines), 1, self.stderr)
+        self.assertEqual(len(self.keys), 1, "the bridge script in memory holds one key")
+        for key in self.keys | {WRONG_KEY}:
+            self.assertNotIn(key, self.stderr)
+            self.assertNotIn(key, self.stdout)
+
+    def test_two_runs_have_different_z85_keys(self):
+        self.assertEqual(len(self.keys), 1)
+        self.assertEqual(len(self.second_keys), 1)
+        first, second = next(iter(self.keys)), next(iter(self.second_keys))
+        for key in (first, second):
+            self.assertRegex(key, "^" + Z85 + "{20}$")
+        self.assertNotEqual(first, second)
+
+    def test_object_prototype_stays_unchanged(self):
+        self.assertEqual(self.report("prototype"), {"unchanged": True, "strictError": "TypeError", "frozen": True})
+
+    def test_new_window_requests_open_nothing(self):
+        self.assertEqual(self.report("window-open"), {"service": None, "foreign": None})
+        paths = {r["path"] for r in self.log}
+        self.assertEqual(paths & {"/popup-service", "/popup-foreign", "/popup-link"}, set())
+        self.assertEqual(self.window_count, 1)
+        self.assertEqual(self.windows_after_open, 1)
+
+    def test_the_page_title_never_reaches_the_window(self):
+        self.assertEqual(self.title, "Quillory")
+
+    def test_downloads_land_in_the_download_folder_under_unique_names(self):
+        names = sorted(os.listdir(self.downloads)) if os.path.isdir(self.downloads) else []
+        self.assertEqual(names, ["report (1).bin", "report.bin"])
+        for name in names:
+            with open(os.path.join(self.downloads, name)) as f:
+                self.assertEqual(f.read(), "quarterly numbers\n")
+
+    def test_drag_region_press_is_refused_and_the_window_stays(self):
+        self.assertTrue(self.ready)
+        after = self.report("after-input")
+        self.assertIn("[quillory] drag region: Command plugin:window|start-dragging not allowed by ACL", after["warnings"])
+        self.assertEqual(self.position_after, self.position_before)
+
+    def test_ctrl_with_the_wheel_or_plus_leaves_the_zoom_at_100_percent(self):
+        before, after = self.report("ready-for-input"), self.report("after-input")
+        self.assertEqual((after["width"], after["ratio"]), (before["width"], before["ratio"]))
+        self.assertEqual(before["ratio"], 1)
+
+    def test_blocked_fetch_falls_back_to_window_ipc(self):
+        fallback = self.report("fallback")
+        self.assertEqual(fallback["first"], {"ok": False, "value": "Command greet not allowed by ACL"})
+        self.assertEqual(fallback["second"],
+                         {"ok": False, "value": "Command plugin:window|toggle-maximise not allowed by ACL"})
+        self.assertFalse(fallback["channel"]["ok"])
+        switched = [w for w in fallback["warnings"] if "calls go through window.ipc" in w]
+        self.assertEqual(len(switched), 1, fallback["warnings"])
+
+    def test_window_close_from_the_page_ends_the_process_with_0(self):
+        self.assertIn("fallback", self.reports)
+        self.assertEqual(self.exit_code, 0, self.stderr)
+
+
+if __name__ == "__main__":
+    BINARY, STATE, DOMAIN = sys.argv[1:4]
+    del sys.argv[1:4]
+    WWW = "www." + DOMAIN
+    unittest.main()
