@@ -19,7 +19,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MIB = 1024 * 1024
-BENCHES = ("url-parse-bench", "policy-bench", "idna-bench")
+BENCHES = ("url-parse-bench", "policy-bench", "idna-bench", "bridge-bench")
 
 
 def run_bench(binary, out_json, repetitions):
@@ -139,6 +139,25 @@ def main():
             a = agg.get(name)
             if a:
                 row(label + " (whole set)", fmt(ns(a["median"]) / 1e3), fmt(ns(a.get("min", a["median"])) / 1e3), "us")
+
+    bridge_path = os.path.join(args.out, "bridge-bench.json")
+    if os.path.isfile(bridge_path):
+        agg, _ = aggregates(bridge_path)
+        print("Page bridge, one refused call handled whole")
+        for name, label in (("BM_HttpJsonCall", "HTTP transport, JSON payload"),
+                            ("BM_HttpBytesCall", "HTTP transport, raw bytes"),
+                            ("BM_MessageCall", "message transport, JSON payload")):
+            for run_name, a in agg.items():
+                if run_name.split("/")[0] != name:
+                    continue
+                size = int(a["median"]["payload_bytes"])
+                mbps = a["median"]["bytes_per_second"] / 1e6
+                row(f"{label}, {size:,} B", fmt(ns(a["median"]) / 1e3, 2), fmt(ns(a["min"]) / 1e3, 2), "us",
+                    f"{mbps:,.0f} MB/s")
+        a = agg.get("BM_HttpForeignOrigin")
+        if a:
+            row("HTTP transport, foreign origin refused", fmt(ns(a["median"]) / 1e3, 2),
+                fmt(ns(a["min"]) / 1e3, 2), "us")
 
     print("Sizes")
     for key, label, target in (("windows_exe", "Windows exe", 1), ("installer", "Windows installer", 1.5)):
