@@ -1,5 +1,6 @@
 """Helpers for the end-to-end tests: run a client binary on the test display and look at
 its windows the way a user (or a window manager) would."""
+import json
 import os
 import re
 import subprocess
@@ -8,6 +9,19 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 XCLOSE = os.path.join(HERE, "xclose.py")
+
+
+def write(path, text):
+    """Writes a page (or the stand-in's routes) into the stand-in's state folder."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def requests(state):
+    """Every request the stand-in has logged so far, in order."""
+    with open(os.path.join(state, "requests.jsonl"), encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
 
 
 def client_env(data_home=None, **extra):

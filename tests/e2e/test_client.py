@@ -89,14 +89,11 @@ STEP2 = """<!doctype html><html><head><meta charset="utf-8"><title>step 2</title
 
 
 def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+    clientlib.write(path, text)
 
 
 def requests():
-    with open(os.path.join(STATE, "requests.jsonl"), encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
+    return clientlib.requests(STATE)
 
 
 class Client(unittest.TestCase):

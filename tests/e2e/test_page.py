@@ -32,6 +32,10 @@ const report = (name, value) => fetch("/report?name=" + encodeURIComponent(name)
   encodeURIComponent(JSON.stringify(value)), {cache: "no-store"});
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const outcome = (promise) => promise.then((value) => ({ok: true, value}), (reason) => ({ok: false, value: String(reason)}));
+// What the bridge tells the console (its fallback to window.ipc is announced there).
+const warnings = [];
+const originalWarn = console.warn;
+console.warn = (...parts) => { warnings.push(parts.join(" ")); originalWarn.apply(console, parts); };
 """
 
 PAGE = """<!doctype html>
@@ -41,9 +45,6 @@ PAGE = """<!doctype html>
 <div id="drag" data-quillory-drag-region>drag region</div>
 <script>
 {common}
-const warnings = [];
-const originalWarn = console.warn;
-console.warn = (...parts) => {{ warnings.push(parts.join(" ")); originalWarn.apply(console, parts); }};
 (async () => {{
   const bridge = window.__QUILLORY_BRIDGE__;
   await report("globals", {{
@@ -102,9 +103,6 @@ BLOCKED = """<!doctype html>
 <title>blocked page</title></head><body>
 <script>
 {common}
-const warnings = [];
-const originalWarn = console.warn;
-console.warn = (...parts) => {{ warnings.push(parts.join(" ")); originalWarn.apply(console, parts); }};
 (async () => {{
   const bridge = window.__QUILLORY_BRIDGE__;
   const first = await outcome(bridge.invoke("greet", {{over: "ipc"}}));
@@ -121,14 +119,11 @@ QUIET = """<!doctype html><html><head><meta charset="utf-8"><title>quiet</title>
 
 
 def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+    clientlib.write(path, text)
 
 
 def requests():
-    with open(os.path.join(STATE, "requests.jsonl"), encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
+    return clientlib.requests(STATE)
 
 
 def reports():
