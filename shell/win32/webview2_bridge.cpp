@@ -15,7 +15,9 @@ namespace {
 
 using namespace wv2;
 
-std::string reserved_host() { return std::string(bridge_names::kReserved) + ".localhost"; }
+std::string reserved_host() {
+  return std::string(bridge_names::kReserved) + ".localhost";
+}
 
 // Reads at most the bridge's limit. `too_large` says there was more; nullopt says the
 // stream could not be read.
@@ -84,13 +86,14 @@ HRESULT respond(ICoreWebView2Environment& environment, ICoreWebView2WebResourceR
                 const BridgeHttpResponse& answer) {
   // SHCreateMemStream copies the bytes.
   const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
-  ComPtr<IStream> content = ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
+  ComPtr<IStream> content =
+      ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
   if (!content) return E_OUTOFMEMORY;
   const std::wstring reason = to_utf16(answer.reason).value_or(std::wstring());
   const std::wstring headers = header_block(answer);
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  HRESULT hr = environment.CreateWebResourceResponse(content.get(), answer.status, reason.c_str(), headers.c_str(),
-                                                     response.put());
+  HRESULT hr = environment.CreateWebResourceResponse(content.get(), answer.status, reason.c_str(),
+                                                     headers.c_str(), response.put());
   if (SUCCEEDED(hr) && !response) hr = E_UNEXPECTED;
   if (FAILED(hr)) return hr;
   return args.put_Response(response.get());
@@ -98,7 +101,8 @@ HRESULT respond(ICoreWebView2Environment& environment, ICoreWebView2WebResourceR
 
 }  // namespace
 
-HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view, const ComPtr<ICoreWebView2Environment>& environment,
+HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
+                    const ComPtr<ICoreWebView2Environment>& environment,
                     const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions) {
   const auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                        ICoreWebView2WebResourceRequestedEventArgs*>(
@@ -129,7 +133,8 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view, const ComPtr<ICoreWeb
   EventRegistrationToken request_token{};
   HRESULT hr = web_view->add_WebResourceRequested(on_request.get(), &request_token);
   if (FAILED(hr)) return hr;
-  subscriptions.push_back([web_view, request_token] { web_view->remove_WebResourceRequested(request_token); });
+  subscriptions.push_back(
+      [web_view, request_token] { web_view->remove_WebResourceRequested(request_token); });
 
   const auto filter = to_utf16("http://" + reserved_host() + "/*");
   if (!filter) return E_UNEXPECTED;

@@ -24,7 +24,7 @@ struct PageSetup {
   WebViewBehaviour behaviour;
   const PageBridge* bridge = nullptr;  // lives as long as the application
   std::string window_label;
-  OriginCheck origin_allowed;         // may a document of this origin use the bridge?
+  OriginCheck origin_allowed;          // may a document of this origin use the bridge?
   std::function<void()> close_window;  // the page asked to close its window
   EventGuard guard;
 };
@@ -45,7 +45,8 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
                     const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions);
 
 // webview2_page_events.cpp: new windows, downloads and the page's close request.
-HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view, const std::shared_ptr<const PageSetup>& page,
+HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
+                         const std::shared_ptr<const PageSetup>& page,
                          std::vector<Unsubscribe>& subscriptions);
 
 }  // namespace shell::win32

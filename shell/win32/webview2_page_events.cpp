@@ -20,13 +20,15 @@ HRESULT wire_page_events(const ComPtr<ICoreWebView2>& web_view, const std::share
   EventRegistrationToken new_window_token{};
   HRESULT hr = web_view->add_NewWindowRequested(on_new_window.get(), &new_window_token);
   if (FAILED(hr)) return hr;
-  subscriptions.push_back([web_view, new_window_token] { web_view->remove_NewWindowRequested(new_window_token); });
+  subscriptions.push_back(
+      [web_view, new_window_token] { web_view->remove_NewWindowRequested(new_window_token); });
 
-  const auto on_close = make_handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>(
-      [page](ICoreWebView2*, IUnknown*) -> HRESULT {
-        page->guard([&] { page->close_window(); });
-        return S_OK;
-      });
+  const auto on_close =
+      make_handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>(
+          [page](ICoreWebView2*, IUnknown*) -> HRESULT {
+            page->guard([&] { page->close_window(); });
+            return S_OK;
+          });
   EventRegistrationToken close_token{};
   hr = web_view->add_WindowCloseRequested(on_close.get(), &close_token);
   if (FAILED(hr)) return hr;

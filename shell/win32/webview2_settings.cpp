@@ -1,12 +1,14 @@
 // The web view's settings from the window's behaviour. Each newer settings interface is
 // asked for on its own: a runtime that lacks one keeps its defaults for those settings.
-#include "webview2_page.hpp"
 #include "utf16.hpp"
+#include "webview2_page.hpp"
 
 namespace shell::win32 {
 namespace {
 
-BOOL flag(bool on) { return on ? TRUE : FALSE; }
+BOOL flag(bool on) {
+  return on ? TRUE : FALSE;
+}
 
 }  // namespace
 
