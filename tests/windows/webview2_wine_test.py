@@ -608,7 +608,7 @@ class PageEnvironmentUnderWine(unittest.TestCase):
         clean_registry()
         self.runtimes.register([("HKCU", "stable", "stable")])
 
-    def run_page(self, name, events, env=None):
+    def run_page(self, name, events, env=None, program=None):
         record_path = os.path.join(self.tmp, name + ".record")
         events_path = os.path.join(self.tmp, name + ".events")
         for f in glob.glob(record_path + "*"):
@@ -619,7 +619,7 @@ class PageEnvironmentUnderWine(unittest.TestCase):
                     "QUILLORY_WV2_DOUBLE_PAGE_EVENTS": windows_path(events_path),
                     "QUILLORY_WV2_DOUBLE_PASSIVE": "1"}
         full_env.update(env or {})
-        r = wine([QUILLORY], env=full_env, timeout=120)
+        r = wine([program or QUILLORY], env=full_env, timeout=120)
         record = parse_record(record_path)
         scripts = []
         for n in range(1, 100):
@@ -795,6 +795,23 @@ class PageEnvironmentUnderWine(unittest.TestCase):
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertNotIn(key, r.stderr)
         self.assertNotIn(WRONG_KEY, r.stderr)
+
+    def test_a_fatal_error_inside_a_bridge_request_stops_the_program(self):
+        # This build's navigation policy raises a fatal error; the bridge's origin check asks it.
+        program = os.path.join(os.path.dirname(QUILLORY), "quillory-fault-policy.exe")
+        if not os.path.exists(program):
+            self.skipTest("the failure-injecting build was not built")
+        events = [("request", "POST", BRIDGE + "greet", bridge_headers(), "text:{}"),
+                  ("new_window", ORIGIN + "/after"), ("close",)]
+        r, record, _ = self.run_page("fatal", events, program=program)
+        self.assertEqual(r.returncode, 101, r.stderr)
+        self.assertIn("injected failure while deciding a navigation to https://www.quillory.app/", r.stderr)
+        # The request still got an answer (refused), and nothing ran after the event.
+        answer = [l for l in record if l.startswith("resource_response 1 ")]
+        self.assertEqual(len(answer), 1, record)
+        self.assertEqual(fields(answer[0])["status"], "403")
+        self.assertEqual(fields(answer[0])["headers"], "")
+        self.assertFalse([l for l in record if l.startswith("raise 2")], record)
 
     def test_new_windows_open_nothing_downloads_go_ahead_and_the_page_may_close_its_window(self):
         path = r"C:\users\someone\Downloads\report (1).pdf"
