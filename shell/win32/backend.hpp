@@ -83,6 +83,8 @@ class Win32Backend final : public detail::Backend {
 
 // window.cpp
 inline constexpr wchar_t kWindowClass[] = L"shell.window";
+// Destroys the window with no close request (the page asked to close it).
+inline constexpr UINT kDestroyWindowMessage = WM_APP + 1;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND parent);
 void show_native_window(HWND window, const WindowSettings& settings);

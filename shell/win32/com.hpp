@@ -43,6 +43,7 @@ class ComPtr {
   }
   T* get() const noexcept { return p_; }
   T* operator->() const noexcept { return p_; }
+  T& operator*() const noexcept { return *p_; }
   explicit operator bool() const noexcept { return p_ != nullptr; }
   // For out-parameters: releases what is held first.
   T** put() noexcept {

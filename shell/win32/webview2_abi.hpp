@@ -30,34 +30,28 @@ struct ICoreWebView2CustomSchemeRegistration;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2DOMContentLoadedEventHandler;
-struct ICoreWebView2DownloadStartingEventHandler;
+struct ICoreWebView2DownloadOperation;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2FocusChangedEventHandler;
 struct ICoreWebView2FrameCreatedEventHandler;
+struct ICoreWebView2HttpHeadersCollectionIterator;
 struct ICoreWebView2HistoryChangedEventHandler;
-struct ICoreWebView2HttpRequestHeaders;
 struct ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler;
 struct ICoreWebView2IsDocumentPlayingAudioChangedEventHandler;
 struct ICoreWebView2IsMutedChangedEventHandler;
 struct ICoreWebView2MoveFocusRequestedEventHandler;
 struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
-struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2PrintSettings;
 struct ICoreWebView2PrintToPdfCompletedHandler;
 struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
-struct ICoreWebView2Settings;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2StatusBarTextChangedEventHandler;
 struct ICoreWebView2TrySuspendCompletedHandler;
-struct ICoreWebView2WebMessageReceivedEventHandler;
-struct ICoreWebView2WebResourceRequest;
-struct ICoreWebView2WebResourceRequestedEventHandler;
-struct ICoreWebView2WebResourceResponse;
+struct ICoreWebView2WindowFeatures;
 struct ICoreWebView2WebResourceResponseReceivedEventHandler;
-struct ICoreWebView2WindowCloseRequestedEventHandler;
 struct ICoreWebView2ZoomFactorChangedEventHandler;
 
 // MIDL v1_enum: 32 bits.
@@ -87,7 +81,10 @@ enum COREWEBVIEW2_MOVE_FOCUS_REASON : std::int32_t {
   COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS = 2,
 };
 enum COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT : std::int32_t {};
-enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : std::int32_t {};
+enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : std::int32_t {
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL = 0,
+};
+enum COREWEBVIEW2_PDF_TOOLBAR_ITEMS : std::int32_t {};
 enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : std::int32_t {};
 enum COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT : std::int32_t {};
 
@@ -99,11 +96,21 @@ enum COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT : std::int32_t {};
                             \
  public:
 
+// Declared further down.
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
+struct ICoreWebView2DownloadStartingEventHandler;
 struct ICoreWebView2Environment;
+struct ICoreWebView2HttpRequestHeaders;
 struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2Profile;
+struct ICoreWebView2Settings;
+struct ICoreWebView2WebMessageReceivedEventHandler;
+struct ICoreWebView2WebResourceRequest;
+struct ICoreWebView2WebResourceRequestedEventHandler;
+struct ICoreWebView2WebResourceResponse;
+struct ICoreWebView2WindowCloseRequestedEventHandler;
 
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
   static constexpr GUID iid{0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D}};
@@ -451,6 +458,221 @@ struct ICoreWebView2_13 : ICoreWebView2_12 {
   static constexpr GUID iid{0xF75F09A8, 0x667E, 0x4983, {0x88, 0xD6, 0xC8, 0x77, 0x3F, 0x31, 0x5E, 0x84}};
   WV2_METHOD(get_Profile, ICoreWebView2Profile** value);
   WV2_NO_DELETE(ICoreWebView2_13)
+};
+
+// ---- Settings (one chain: Settings9's vtable holds every slot of the ones before it) ----
+
+struct ICoreWebView2Settings : IUnknown {
+  static constexpr GUID iid{0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}};
+  WV2_METHOD(get_IsScriptEnabled, BOOL* isScriptEnabled);
+  WV2_METHOD(put_IsScriptEnabled, BOOL isScriptEnabled);
+  WV2_METHOD(get_IsWebMessageEnabled, BOOL* isWebMessageEnabled);
+  WV2_METHOD(put_IsWebMessageEnabled, BOOL isWebMessageEnabled);
+  WV2_METHOD(get_AreDefaultScriptDialogsEnabled, BOOL* areDefaultScriptDialogsEnabled);
+  WV2_METHOD(put_AreDefaultScriptDialogsEnabled, BOOL areDefaultScriptDialogsEnabled);
+  WV2_METHOD(get_IsStatusBarEnabled, BOOL* isStatusBarEnabled);
+  WV2_METHOD(put_IsStatusBarEnabled, BOOL isStatusBarEnabled);
+  WV2_METHOD(get_AreDevToolsEnabled, BOOL* areDevToolsEnabled);
+  WV2_METHOD(put_AreDevToolsEnabled, BOOL areDevToolsEnabled);
+  WV2_METHOD(get_AreDefaultContextMenusEnabled, BOOL* enabled);
+  WV2_METHOD(put_AreDefaultContextMenusEnabled, BOOL enabled);
+  WV2_METHOD(get_AreHostObjectsAllowed, BOOL* allowed);
+  WV2_METHOD(put_AreHostObjectsAllowed, BOOL allowed);
+  WV2_METHOD(get_IsZoomControlEnabled, BOOL* enabled);
+  WV2_METHOD(put_IsZoomControlEnabled, BOOL enabled);
+  WV2_METHOD(get_IsBuiltInErrorPageEnabled, BOOL* enabled);
+  WV2_METHOD(put_IsBuiltInErrorPageEnabled, BOOL enabled);
+  WV2_NO_DELETE(ICoreWebView2Settings)
+};
+
+struct ICoreWebView2Settings2 : ICoreWebView2Settings {
+  static constexpr GUID iid{0xEE9A0F68, 0xF46C, 0x4E32, {0xAC, 0x23, 0xEF, 0x8C, 0xAC, 0x22, 0x4D, 0x2A}};
+  WV2_METHOD(get_UserAgent, LPWSTR* value);
+  WV2_METHOD(put_UserAgent, LPCWSTR value);
+  WV2_NO_DELETE(ICoreWebView2Settings2)
+};
+
+struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
+  static constexpr GUID iid{0xFDB5AB74, 0xAF33, 0x4854, {0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA}};
+  WV2_METHOD(get_AreBrowserAcceleratorKeysEnabled, BOOL* value);
+  WV2_METHOD(put_AreBrowserAcceleratorKeysEnabled, BOOL value);
+  WV2_NO_DELETE(ICoreWebView2Settings3)
+};
+
+struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
+  static constexpr GUID iid{0xCB56846C, 0x4168, 0x4D53, {0xB0, 0x4F, 0x03, 0xB6, 0xD6, 0x79, 0x6F, 0xF2}};
+  WV2_METHOD(get_IsPasswordAutosaveEnabled, BOOL* value);
+  WV2_METHOD(put_IsPasswordAutosaveEnabled, BOOL value);
+  WV2_METHOD(get_IsGeneralAutofillEnabled, BOOL* value);
+  WV2_METHOD(put_IsGeneralAutofillEnabled, BOOL value);
+  WV2_NO_DELETE(ICoreWebView2Settings4)
+};
+
+struct ICoreWebView2Settings5 : ICoreWebView2Settings4 {
+  static constexpr GUID iid{0x183E7052, 0x1D03, 0x43A0, {0xAB, 0x99, 0x98, 0xE0, 0x43, 0xB6, 0x6B, 0x39}};
+  WV2_METHOD(get_IsPinchZoomEnabled, BOOL* value);
+  WV2_METHOD(put_IsPinchZoomEnabled, BOOL value);
+  WV2_NO_DELETE(ICoreWebView2Settings5)
+};
+
+struct ICoreWebView2Settings6 : ICoreWebView2Settings5 {
+  static constexpr GUID iid{0x11CB3ACD, 0x9BC8, 0x43B8, {0x83, 0xBF, 0xF4, 0x07, 0x53, 0x71, 0x4F, 0x87}};
+  WV2_METHOD(get_IsSwipeNavigationEnabled, BOOL* value);
+  WV2_METHOD(put_IsSwipeNavigationEnabled, BOOL value);
+  WV2_NO_DELETE(ICoreWebView2Settings6)
+};
+
+struct ICoreWebView2Settings7 : ICoreWebView2Settings6 {
+  static constexpr GUID iid{0x488DC902, 0x35EF, 0x42D2, {0xBC, 0x7D, 0x94, 0xB6, 0x5C, 0x4B, 0xC4, 0x9C}};
+  WV2_METHOD(get_HiddenPdfToolbarItems, COREWEBVIEW2_PDF_TOOLBAR_ITEMS* value);
+  WV2_METHOD(put_HiddenPdfToolbarItems, COREWEBVIEW2_PDF_TOOLBAR_ITEMS value);
+  WV2_NO_DELETE(ICoreWebView2Settings7)
+};
+
+struct ICoreWebView2Settings8 : ICoreWebView2Settings7 {
+  static constexpr GUID iid{0x9E6B0E8F, 0x86AD, 0x4E81, {0x81, 0x47, 0xA9, 0xB5, 0xED, 0xB6, 0x86, 0x50}};
+  WV2_METHOD(get_IsReputationCheckingRequired, BOOL* value);
+  WV2_METHOD(put_IsReputationCheckingRequired, BOOL value);
+  WV2_NO_DELETE(ICoreWebView2Settings8)
+};
+
+struct ICoreWebView2Settings9 : ICoreWebView2Settings8 {
+  static constexpr GUID iid{0x0528A73B, 0xE92D, 0x49F4, {0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA, 0xA3, 0x7D}};
+  WV2_METHOD(get_IsNonClientRegionSupportEnabled, BOOL* value);
+  WV2_METHOD(put_IsNonClientRegionSupportEnabled, BOOL value);
+  WV2_NO_DELETE(ICoreWebView2Settings9)
+};
+
+// ---- web resource requests and their answers ----
+
+struct ICoreWebView2Deferral : IUnknown {
+  static constexpr GUID iid{0xC10E7F7B, 0xB585, 0x46F0, {0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0}};
+  WV2_METHOD(Complete, void);
+  WV2_NO_DELETE(ICoreWebView2Deferral)
+};
+
+struct ICoreWebView2HttpRequestHeaders : IUnknown {
+  static constexpr GUID iid{0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
+  WV2_METHOD(GetHeader, LPCWSTR name, LPWSTR* value);
+  WV2_METHOD(GetHeaders, LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** value);
+  WV2_METHOD(Contains, LPCWSTR name, BOOL* value);
+  WV2_METHOD(SetHeader, LPCWSTR name, LPCWSTR value);
+  WV2_METHOD(RemoveHeader, LPCWSTR name);
+  WV2_METHOD(GetIterator, ICoreWebView2HttpHeadersCollectionIterator** value);
+  WV2_NO_DELETE(ICoreWebView2HttpRequestHeaders)
+};
+
+struct ICoreWebView2HttpResponseHeaders : IUnknown {
+  static constexpr GUID iid{0x03C5FF5A, 0x9B45, 0x4A88, {0x88, 0x1C, 0x89, 0xA9, 0xF3, 0x28, 0x61, 0x9C}};
+  WV2_METHOD(AppendHeader, LPCWSTR name, LPCWSTR value);
+  WV2_METHOD(Contains, LPCWSTR name, BOOL* value);
+  WV2_METHOD(GetHeader, LPCWSTR name, LPWSTR* value);
+  WV2_METHOD(GetHeaders, LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** value);
+  WV2_METHOD(GetIterator, ICoreWebView2HttpHeadersCollectionIterator** value);
+  WV2_NO_DELETE(ICoreWebView2HttpResponseHeaders)
+};
+
+struct ICoreWebView2WebResourceRequest : IUnknown {
+  static constexpr GUID iid{0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+  WV2_METHOD(get_Uri, LPWSTR* uri);
+  WV2_METHOD(put_Uri, LPCWSTR uri);
+  WV2_METHOD(get_Method, LPWSTR* method);
+  WV2_METHOD(put_Method, LPCWSTR method);
+  WV2_METHOD(get_Content, IStream** content);
+  WV2_METHOD(put_Content, IStream* content);
+  WV2_METHOD(get_Headers, ICoreWebView2HttpRequestHeaders** headers);
+  WV2_NO_DELETE(ICoreWebView2WebResourceRequest)
+};
+
+struct ICoreWebView2WebResourceResponse : IUnknown {
+  static constexpr GUID iid{0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
+  WV2_METHOD(get_Content, IStream** content);
+  WV2_METHOD(put_Content, IStream* content);
+  WV2_METHOD(get_Headers, ICoreWebView2HttpResponseHeaders** headers);
+  WV2_METHOD(get_StatusCode, int* statusCode);
+  WV2_METHOD(put_StatusCode, int statusCode);
+  WV2_METHOD(get_ReasonPhrase, LPWSTR* reasonPhrase);
+  WV2_METHOD(put_ReasonPhrase, LPCWSTR reasonPhrase);
+  WV2_NO_DELETE(ICoreWebView2WebResourceResponse)
+};
+
+struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
+  static constexpr GUID iid{0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
+  WV2_METHOD(get_Request, ICoreWebView2WebResourceRequest** request);
+  WV2_METHOD(get_Response, ICoreWebView2WebResourceResponse** response);
+  WV2_METHOD(put_Response, ICoreWebView2WebResourceResponse* response);
+  WV2_METHOD(GetDeferral, ICoreWebView2Deferral** deferral);
+  WV2_METHOD(get_ResourceContext, COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context);
+  WV2_NO_DELETE(ICoreWebView2WebResourceRequestedEventArgs)
+};
+
+struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
+  static constexpr GUID iid{0xAB00B74C, 0x15F1, 0x4646, {0x80, 0xE8, 0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71}};
+  WV2_METHOD(Invoke, ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args);
+  WV2_NO_DELETE(ICoreWebView2WebResourceRequestedEventHandler)
+};
+
+// ---- messages the page posts ----
+
+struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
+  static constexpr GUID iid{0x0F99A40C, 0xE962, 0x4207, {0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49}};
+  WV2_METHOD(get_Source, LPWSTR* value);
+  WV2_METHOD(get_WebMessageAsJson, LPWSTR* value);
+  WV2_METHOD(TryGetWebMessageAsString, LPWSTR* value);
+  WV2_NO_DELETE(ICoreWebView2WebMessageReceivedEventArgs)
+};
+
+struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
+  static constexpr GUID iid{0x57213F19, 0x00E6, 0x49FA, {0x8E, 0x07, 0x89, 0x8E, 0xA0, 0x1E, 0xCB, 0xD2}};
+  WV2_METHOD(Invoke, ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args);
+  WV2_NO_DELETE(ICoreWebView2WebMessageReceivedEventHandler)
+};
+
+// ---- new windows, downloads, the page's close request ----
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+  static constexpr GUID iid{0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
+  WV2_METHOD(get_Uri, LPWSTR* uri);
+  WV2_METHOD(put_NewWindow, ICoreWebView2* newWindow);
+  WV2_METHOD(get_NewWindow, ICoreWebView2** newWindow);
+  WV2_METHOD(put_Handled, BOOL handled);
+  WV2_METHOD(get_Handled, BOOL* handled);
+  WV2_METHOD(get_IsUserInitiated, BOOL* isUserInitiated);
+  WV2_METHOD(GetDeferral, ICoreWebView2Deferral** deferral);
+  WV2_METHOD(get_WindowFeatures, ICoreWebView2WindowFeatures** value);
+  WV2_NO_DELETE(ICoreWebView2NewWindowRequestedEventArgs)
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+  static constexpr GUID iid{0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
+  WV2_METHOD(Invoke, ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
+  WV2_NO_DELETE(ICoreWebView2NewWindowRequestedEventHandler)
+};
+
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+  static constexpr GUID iid{0xE99BBE21, 0x43E9, 0x4544, {0xA7, 0x32, 0x28, 0x27, 0x64, 0xEA, 0xFA, 0x60}};
+  WV2_METHOD(get_DownloadOperation, ICoreWebView2DownloadOperation** downloadOperation);
+  WV2_METHOD(get_Cancel, BOOL* cancel);
+  WV2_METHOD(put_Cancel, BOOL cancel);
+  WV2_METHOD(get_ResultFilePath, LPWSTR* resultFilePath);
+  WV2_METHOD(put_ResultFilePath, LPCWSTR resultFilePath);
+  WV2_METHOD(get_Handled, BOOL* handled);
+  WV2_METHOD(put_Handled, BOOL handled);
+  WV2_METHOD(GetDeferral, ICoreWebView2Deferral** deferral);
+  WV2_NO_DELETE(ICoreWebView2DownloadStartingEventArgs)
+};
+
+struct ICoreWebView2DownloadStartingEventHandler : IUnknown {
+  static constexpr GUID iid{0xEFEDC989, 0xC396, 0x41CA, {0x83, 0xF7, 0x07, 0xF8, 0x45, 0xA5, 0x57, 0x24}};
+  WV2_METHOD(Invoke, ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args);
+  WV2_NO_DELETE(ICoreWebView2DownloadStartingEventHandler)
+};
+
+// The event has no arguments interface of its own.
+struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
+  static constexpr GUID iid{0x5C19E9E0, 0x092F, 0x486B, {0xAF, 0xFA, 0xCA, 0x82, 0x31, 0x91, 0x30, 0x39}};
+  WV2_METHOD(Invoke, ICoreWebView2* sender, IUnknown* args);
+  WV2_NO_DELETE(ICoreWebView2WindowCloseRequestedEventHandler)
 };
 
 #undef WV2_NO_DELETE

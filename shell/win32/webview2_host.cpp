@@ -84,7 +84,8 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
 
 WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<ICoreWebView2Environment>& environment,
                                                                   HWND parent, std::wstring_view start_address,
-                                                                  webview::FrameTheme theme, NavigationCheck check) {
+                                                                  webview::FrameTheme theme, NavigationCheck check,
+                                                                  std::shared_ptr<const PageSetup> page) {
   using Kind = WebViewError::Kind;
   auto completion = std::make_shared<Completion<ICoreWebView2Controller>>();
   const auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
@@ -128,6 +129,19 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
   hr = host->web_view_->add_NavigationStarting(on_navigation.get(), &host->navigation_token_);
   if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "cannot watch the web view's navigations"));
 
+  if (page) {
+    // Settings first: the first document must not see developer tools or zoom it should
+    // not have. Scripts and the bridge filter go in before the first navigation too.
+    hr = apply_web_view_settings(*host->web_view_, page->behaviour);
+    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the web view's settings were not applied"));
+    hr = add_page_scripts(*host->web_view_, page->scripts);
+    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
+    hr = wire_bridge(host->web_view_, environment, page, host->page_subscriptions_);
+    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
+    hr = wire_page_events(host->web_view_, page, host->page_subscriptions_);
+    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
+  }
+
   host->set_color_scheme(theme);
   host->fit_to_parent();
   const std::wstring start(start_address);
@@ -137,6 +151,7 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
 }
 
 WebView2Host::~WebView2Host() {
+  for (auto it = page_subscriptions_.rbegin(); it != page_subscriptions_.rend(); ++it) (*it)();
   if (web_view_) web_view_->remove_NavigationStarting(navigation_token_);
   if (controller_) controller_->Close();
 }

@@ -1,6 +1,6 @@
 // A window's WebView2 web view: the runtime probe, the environment (or the
 // runtime-missing dialog), and the controller on the window with its navigation check,
-// size, focus and colour scheme.
+// size, focus, colour scheme and what its pages get.
 #pragma once
 
 #include <functional>
@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "com.hpp"
 #include "environment_options.hpp"
 #include "theme.hpp"
+#include "webview2_page.hpp"
 #include "url/expected.hpp"
 
 namespace shell::win32 {
@@ -43,10 +45,12 @@ using NavigationCheck = std::function<bool(std::string_view address)>;
 class WebView2Host {
  public:
   // A controller on `parent`, sized to its client area, with NavigationStarting put to
-  // `check` before `start_address` is loaded.
+  // `check` and, when `page` is given, the page's settings, scripts, bridge and events
+  // wired, all before `start_address` is loaded.
   static WebViewResult<std::unique_ptr<WebView2Host>> create(const ComPtr<wv2::ICoreWebView2Environment>& environment,
                                                              HWND parent, std::wstring_view start_address,
-                                                             webview::FrameTheme theme, NavigationCheck check);
+                                                             webview::FrameTheme theme, NavigationCheck check,
+                                                             std::shared_ptr<const PageSetup> page = nullptr);
   WebView2Host(const WebView2Host&) = delete;
   WebView2Host& operator=(const WebView2Host&) = delete;
   ~WebView2Host();
@@ -62,6 +66,7 @@ class WebView2Host {
   ComPtr<wv2::ICoreWebView2Controller> controller_;
   ComPtr<wv2::ICoreWebView2> web_view_;
   EventRegistrationToken navigation_token_{};
+  std::vector<Unsubscribe> page_subscriptions_;  // removed in reverse, before the rest
 };
 
 }  // namespace shell::win32

@@ -83,6 +83,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       case WM_SETTINGCHANGE:
         follow_system_theme(*record, window);
         break;
+      case kDestroyWindowMessage:
+        DestroyWindow(window);
+        handled = true;
+        break;
       case WM_DESTROY:
         record->web_view.reset();  // the controller closes while its window still exists
         break;

@@ -1,9 +1,12 @@
 // The web view of a platform window: its data folder and environment, prepared before the
-// native window exists, then the controller on the window under the navigation handler,
-// and the frame theme the page's colour scheme follows.
+// native window exists, then the controller on the window under the navigation handler
+// with what its pages get (scripts, settings, bridge), and the frame theme the page's
+// colour scheme follows.
 #include "backend.hpp"
 #include "data_folder.hpp"
 #include "frame_theme.hpp"
+#include "shell/bridge.hpp"
+#include "shell/web_view_settings.hpp"
 #include "utf16.hpp"
 
 namespace shell::win32 {
@@ -36,6 +39,33 @@ Result<std::wstring> start_address(const WindowSettings& s, const Config& config
                                                                             std::string(url::describe(resolved.error()))});
   }
   return widen(resolved->href());
+}
+
+// Origins whose documents the window may show may use the bridge; only a bare origin,
+// exactly as it serialises, names one.
+bool origin_allowed(const NavigationHandler& handler, std::string_view origin) {
+  if (!handler) return false;
+  const auto parsed = url::parse(origin);
+  return parsed.has_value() && parsed->origin() == origin && handler(*parsed);
+}
+
+std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
+  detail::AppState& state = record.backend->state();
+  auto page = std::make_shared<PageSetup>();
+  page->scripts = page_scripts(state.bridge_key, state.context.config.app.security, AddressStyle::kHttpHost);
+  page->behaviour = web_view_behaviour(record.settings);
+  page->bridge = &state.bridge;
+  page->window_label = record.label;
+  page->origin_allowed = [handler = record.navigation](std::string_view origin) {
+    return origin_allowed(handler, origin);
+  };
+  // Out of the runtime's event first; the window then goes at the next message, with no
+  // close request that anything could refuse.
+  page->close_window = [window] {
+    if (!PostMessageW(window, kDestroyWindowMessage, 0, 0)) DestroyWindow(window);
+  };
+  page->guard = [&state](const std::function<void()>& work) { state.dispatch(work); };
+  return page;
 }
 
 }  // namespace
@@ -77,7 +107,7 @@ Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2
     const auto parsed = url::parse(address);
     return parsed.has_value() && handler(*parsed);
   };
-  auto host = WebView2Host::create(environment, window, *start, record.theme, std::move(check));
+  auto host = WebView2Host::create(environment, window, *start, record.theme, std::move(check), page_setup(record, window));
   if (!host) return url::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
   record.web_view = std::move(*host);
   return {};

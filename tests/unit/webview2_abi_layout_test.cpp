@@ -275,7 +275,121 @@ const std::vector<Declared>& declared_methods() {
     WV2_SLOT(ICoreWebView2_12, remove_StatusBarTextChanged),
     WV2_SLOT(ICoreWebView2_12, get_StatusBarText),
     // ICoreWebView2_13
-    WV2_SLOT(ICoreWebView2_13, get_Profile),  };
+    WV2_SLOT(ICoreWebView2_13, get_Profile),    // ICoreWebView2Settings
+    WV2_SLOT(ICoreWebView2Settings, get_IsScriptEnabled),
+    WV2_SLOT(ICoreWebView2Settings, put_IsScriptEnabled),
+    WV2_SLOT(ICoreWebView2Settings, get_IsWebMessageEnabled),
+    WV2_SLOT(ICoreWebView2Settings, put_IsWebMessageEnabled),
+    WV2_SLOT(ICoreWebView2Settings, get_AreDefaultScriptDialogsEnabled),
+    WV2_SLOT(ICoreWebView2Settings, put_AreDefaultScriptDialogsEnabled),
+    WV2_SLOT(ICoreWebView2Settings, get_IsStatusBarEnabled),
+    WV2_SLOT(ICoreWebView2Settings, put_IsStatusBarEnabled),
+    WV2_SLOT(ICoreWebView2Settings, get_AreDevToolsEnabled),
+    WV2_SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled),
+    WV2_SLOT(ICoreWebView2Settings, get_AreDefaultContextMenusEnabled),
+    WV2_SLOT(ICoreWebView2Settings, put_AreDefaultContextMenusEnabled),
+    WV2_SLOT(ICoreWebView2Settings, get_AreHostObjectsAllowed),
+    WV2_SLOT(ICoreWebView2Settings, put_AreHostObjectsAllowed),
+    WV2_SLOT(ICoreWebView2Settings, get_IsZoomControlEnabled),
+    WV2_SLOT(ICoreWebView2Settings, put_IsZoomControlEnabled),
+    WV2_SLOT(ICoreWebView2Settings, get_IsBuiltInErrorPageEnabled),
+    WV2_SLOT(ICoreWebView2Settings, put_IsBuiltInErrorPageEnabled),
+    // ICoreWebView2Settings2
+    WV2_SLOT(ICoreWebView2Settings2, get_UserAgent),
+    WV2_SLOT(ICoreWebView2Settings2, put_UserAgent),
+    // ICoreWebView2Settings3
+    WV2_SLOT(ICoreWebView2Settings3, get_AreBrowserAcceleratorKeysEnabled),
+    WV2_SLOT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled),
+    // ICoreWebView2Settings4
+    WV2_SLOT(ICoreWebView2Settings4, get_IsPasswordAutosaveEnabled),
+    WV2_SLOT(ICoreWebView2Settings4, put_IsPasswordAutosaveEnabled),
+    WV2_SLOT(ICoreWebView2Settings4, get_IsGeneralAutofillEnabled),
+    WV2_SLOT(ICoreWebView2Settings4, put_IsGeneralAutofillEnabled),
+    // ICoreWebView2Settings5
+    WV2_SLOT(ICoreWebView2Settings5, get_IsPinchZoomEnabled),
+    WV2_SLOT(ICoreWebView2Settings5, put_IsPinchZoomEnabled),
+    // ICoreWebView2Settings6
+    WV2_SLOT(ICoreWebView2Settings6, get_IsSwipeNavigationEnabled),
+    WV2_SLOT(ICoreWebView2Settings6, put_IsSwipeNavigationEnabled),
+    // ICoreWebView2Settings7
+    WV2_SLOT(ICoreWebView2Settings7, get_HiddenPdfToolbarItems),
+    WV2_SLOT(ICoreWebView2Settings7, put_HiddenPdfToolbarItems),
+    // ICoreWebView2Settings8
+    WV2_SLOT(ICoreWebView2Settings8, get_IsReputationCheckingRequired),
+    WV2_SLOT(ICoreWebView2Settings8, put_IsReputationCheckingRequired),
+    // ICoreWebView2Settings9
+    WV2_SLOT(ICoreWebView2Settings9, get_IsNonClientRegionSupportEnabled),
+    WV2_SLOT(ICoreWebView2Settings9, put_IsNonClientRegionSupportEnabled),
+    // ICoreWebView2Deferral
+    WV2_SLOT(ICoreWebView2Deferral, Complete),
+    // ICoreWebView2HttpRequestHeaders
+    WV2_SLOT(ICoreWebView2HttpRequestHeaders, GetHeader),
+    WV2_SLOT(ICoreWebView2HttpRequestHeaders, GetHeaders),
+    WV2_SLOT(ICoreWebView2HttpRequestHeaders, Contains),
+    WV2_SLOT(ICoreWebView2HttpRequestHeaders, SetHeader),
+    WV2_SLOT(ICoreWebView2HttpRequestHeaders, RemoveHeader),
+    WV2_SLOT(ICoreWebView2HttpRequestHeaders, GetIterator),
+    // ICoreWebView2HttpResponseHeaders
+    WV2_SLOT(ICoreWebView2HttpResponseHeaders, AppendHeader),
+    WV2_SLOT(ICoreWebView2HttpResponseHeaders, Contains),
+    WV2_SLOT(ICoreWebView2HttpResponseHeaders, GetHeader),
+    WV2_SLOT(ICoreWebView2HttpResponseHeaders, GetHeaders),
+    WV2_SLOT(ICoreWebView2HttpResponseHeaders, GetIterator),
+    // ICoreWebView2WebResourceRequest
+    WV2_SLOT(ICoreWebView2WebResourceRequest, get_Uri),
+    WV2_SLOT(ICoreWebView2WebResourceRequest, put_Uri),
+    WV2_SLOT(ICoreWebView2WebResourceRequest, get_Method),
+    WV2_SLOT(ICoreWebView2WebResourceRequest, put_Method),
+    WV2_SLOT(ICoreWebView2WebResourceRequest, get_Content),
+    WV2_SLOT(ICoreWebView2WebResourceRequest, put_Content),
+    WV2_SLOT(ICoreWebView2WebResourceRequest, get_Headers),
+    // ICoreWebView2WebResourceResponse
+    WV2_SLOT(ICoreWebView2WebResourceResponse, get_Content),
+    WV2_SLOT(ICoreWebView2WebResourceResponse, put_Content),
+    WV2_SLOT(ICoreWebView2WebResourceResponse, get_Headers),
+    WV2_SLOT(ICoreWebView2WebResourceResponse, get_StatusCode),
+    WV2_SLOT(ICoreWebView2WebResourceResponse, put_StatusCode),
+    WV2_SLOT(ICoreWebView2WebResourceResponse, get_ReasonPhrase),
+    WV2_SLOT(ICoreWebView2WebResourceResponse, put_ReasonPhrase),
+    // ICoreWebView2WebResourceRequestedEventArgs
+    WV2_SLOT(ICoreWebView2WebResourceRequestedEventArgs, get_Request),
+    WV2_SLOT(ICoreWebView2WebResourceRequestedEventArgs, get_Response),
+    WV2_SLOT(ICoreWebView2WebResourceRequestedEventArgs, put_Response),
+    WV2_SLOT(ICoreWebView2WebResourceRequestedEventArgs, GetDeferral),
+    WV2_SLOT(ICoreWebView2WebResourceRequestedEventArgs, get_ResourceContext),
+    // ICoreWebView2WebResourceRequestedEventHandler
+    WV2_SLOT(ICoreWebView2WebResourceRequestedEventHandler, Invoke),
+    // ICoreWebView2WebMessageReceivedEventArgs
+    WV2_SLOT(ICoreWebView2WebMessageReceivedEventArgs, get_Source),
+    WV2_SLOT(ICoreWebView2WebMessageReceivedEventArgs, get_WebMessageAsJson),
+    WV2_SLOT(ICoreWebView2WebMessageReceivedEventArgs, TryGetWebMessageAsString),
+    // ICoreWebView2WebMessageReceivedEventHandler
+    WV2_SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke),
+    // ICoreWebView2NewWindowRequestedEventArgs
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri),
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow),
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_NewWindow),
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled),
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Handled),
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_IsUserInitiated),
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, GetDeferral),
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_WindowFeatures),
+    // ICoreWebView2NewWindowRequestedEventHandler
+    WV2_SLOT(ICoreWebView2NewWindowRequestedEventHandler, Invoke),
+    // ICoreWebView2DownloadStartingEventArgs
+    WV2_SLOT(ICoreWebView2DownloadStartingEventArgs, get_DownloadOperation),
+    WV2_SLOT(ICoreWebView2DownloadStartingEventArgs, get_Cancel),
+    WV2_SLOT(ICoreWebView2DownloadStartingEventArgs, put_Cancel),
+    WV2_SLOT(ICoreWebView2DownloadStartingEventArgs, get_ResultFilePath),
+    WV2_SLOT(ICoreWebView2DownloadStartingEventArgs, put_ResultFilePath),
+    WV2_SLOT(ICoreWebView2DownloadStartingEventArgs, get_Handled),
+    WV2_SLOT(ICoreWebView2DownloadStartingEventArgs, put_Handled),
+    WV2_SLOT(ICoreWebView2DownloadStartingEventArgs, GetDeferral),
+    // ICoreWebView2DownloadStartingEventHandler
+    WV2_SLOT(ICoreWebView2DownloadStartingEventHandler, Invoke),
+    // ICoreWebView2WindowCloseRequestedEventHandler
+    WV2_SLOT(ICoreWebView2WindowCloseRequestedEventHandler, Invoke),
+  };
   return methods;
 }
 
@@ -317,6 +431,29 @@ const std::vector<DeclaredInterface>& declared_interfaces() {
     WV2_INTERFACE(ICoreWebView2_11),
     WV2_INTERFACE(ICoreWebView2_12),
     WV2_INTERFACE(ICoreWebView2_13),
+    WV2_INTERFACE(ICoreWebView2Settings),
+    WV2_INTERFACE(ICoreWebView2Settings2),
+    WV2_INTERFACE(ICoreWebView2Settings3),
+    WV2_INTERFACE(ICoreWebView2Settings4),
+    WV2_INTERFACE(ICoreWebView2Settings5),
+    WV2_INTERFACE(ICoreWebView2Settings6),
+    WV2_INTERFACE(ICoreWebView2Settings7),
+    WV2_INTERFACE(ICoreWebView2Settings8),
+    WV2_INTERFACE(ICoreWebView2Settings9),
+    WV2_INTERFACE(ICoreWebView2Deferral),
+    WV2_INTERFACE(ICoreWebView2HttpRequestHeaders),
+    WV2_INTERFACE(ICoreWebView2HttpResponseHeaders),
+    WV2_INTERFACE(ICoreWebView2WebResourceRequest),
+    WV2_INTERFACE(ICoreWebView2WebResourceResponse),
+    WV2_INTERFACE(ICoreWebView2WebResourceRequestedEventArgs),
+    WV2_INTERFACE(ICoreWebView2WebResourceRequestedEventHandler),
+    WV2_INTERFACE(ICoreWebView2WebMessageReceivedEventArgs),
+    WV2_INTERFACE(ICoreWebView2WebMessageReceivedEventHandler),
+    WV2_INTERFACE(ICoreWebView2NewWindowRequestedEventArgs),
+    WV2_INTERFACE(ICoreWebView2NewWindowRequestedEventHandler),
+    WV2_INTERFACE(ICoreWebView2DownloadStartingEventArgs),
+    WV2_INTERFACE(ICoreWebView2DownloadStartingEventHandler),
+    WV2_INTERFACE(ICoreWebView2WindowCloseRequestedEventHandler),
   };
   return interfaces;
 }

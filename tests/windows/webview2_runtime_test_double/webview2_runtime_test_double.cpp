@@ -18,8 +18,21 @@
 //                                    resize, focus change or close)
 //   QUILLORY_WV2_DOUBLE_SWITCH_THEME set: switch the user's app mode to dark and tell
 //                                    the window, as Windows does, before the end
+//   QUILLORY_WV2_DOUBLE_PAGE_EVENTS  file of page events to raise after the navigations,
+//                                    one a line, fields separated by tabs ({key} stands for
+//                                    the key in the bridge script the program added):
+//                                      request METHOD URI HEADERS BODY  (HEADERS "Name: value"
+//                                        joined by "|"; BODY text:T, repeat:N, unreadable, none)
+//                                      message SOURCE string:T | json:T
+//                                      new_window URI
+//                                      download PATH
+//                                      close
+//   QUILLORY_WV2_DOUBLE_SETTINGS     highest ICoreWebView2Settings interface offered (1..9,
+//                                    default 9), as an older runtime would
+// Each script the program adds is written next to the record as <record>.script<N>.
 #include <windows.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <array>
 #include <cstdio>
@@ -119,12 +132,40 @@ constexpr std::array<GUID, 8> kOptions = {{
     {0xC48D539F, 0xE39F, 0x441C, {0xAE, 0x68, 0x1F, 0x66, 0xE5, 0x70, 0xBD, 0xC5}},
     {0x7C7ECF51, 0xE918, 0x5CAF, {0x85, 0x3C, 0xE9, 0xA2, 0xBC, 0xC2, 0x77, 0x75}},
 }};
+constexpr std::array<GUID, 9> kSettings = {{
+    {0xE562E4F0, 0xD7FA, 0x43AC, {0x8D, 0x71, 0xC0, 0x51, 0x50, 0x49, 0x9F, 0x00}},
+    {0xEE9A0F68, 0xF46C, 0x4E32, {0xAC, 0x23, 0xEF, 0x8C, 0xAC, 0x22, 0x4D, 0x2A}},
+    {0xFDB5AB74, 0xAF33, 0x4854, {0x84, 0xF0, 0x0A, 0x63, 0x1D, 0xEB, 0x5E, 0xBA}},
+    {0xCB56846C, 0x4168, 0x4D53, {0xB0, 0x4F, 0x03, 0xB6, 0xD6, 0x79, 0x6F, 0xF2}},
+    {0x183E7052, 0x1D03, 0x43A0, {0xAB, 0x99, 0x98, 0xE0, 0x43, 0xB6, 0x6B, 0x39}},
+    {0x11CB3ACD, 0x9BC8, 0x43B8, {0x83, 0xBF, 0xF4, 0x07, 0x53, 0x71, 0x4F, 0x87}},
+    {0x488DC902, 0x35EF, 0x42D2, {0xBC, 0x7D, 0x94, 0xB6, 0x5C, 0x4B, 0xC4, 0x9C}},
+    {0x9E6B0E8F, 0x86AD, 0x4E81, {0x81, 0x47, 0xA9, 0xB5, 0xED, 0xB6, 0x86, 0x50}},
+    {0x0528A73B, 0xE92D, 0x49F4, {0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA, 0xA3, 0x7D}},
+}};
+constexpr GUID kResourceRequestedArgs = {0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
+constexpr GUID kResourceRequest = {0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+constexpr GUID kResourceResponse = {0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
+constexpr GUID kRequestHeaders = {0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
+constexpr GUID kMessageArgs = {0x0F99A40C, 0xE962, 0x4207, {0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49}};
+constexpr GUID kNewWindowArgs = {0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
+constexpr GUID kDownloadArgs = {0xE99BBE21, 0x43E9, 0x4544, {0xA7, 0x32, 0x28, 0x27, 0x64, 0xEA, 0xFA, 0x60}};
+constexpr GUID kStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// The handler interfaces the program must implement, by event.
+constexpr GUID kResourceRequestedHandler = {0xAB00B74C, 0x15F1, 0x4646, {0x80, 0xE8, 0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71}};
+constexpr GUID kMessageHandler = {0x57213F19, 0x00E6, 0x49FA, {0x8E, 0x07, 0x89, 0x8E, 0xA0, 0x1E, 0xCB, 0xD2}};
+constexpr GUID kNewWindowHandler = {0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
+constexpr GUID kDownloadHandler = {0xEFEDC989, 0xC396, 0x41CA, {0x83, 0xF7, 0x07, 0xF8, 0x45, 0xA5, 0x57, 0x24}};
+constexpr GUID kCloseHandler = {0x5C19E9E0, 0x092F, 0x486B, {0xAF, 0xFA, 0xCA, 0x82, 0x31, 0x91, 0x30, 0x39}};
 bool same(const GUID& a, const GUID& b) { return IsEqualGUID(a, b) != 0; }
 
 // A slot this double does not implement: the call is recorded, so a test sees it.
 template <int Kind, int Slot>
 HRESULT STDMETHODCALLTYPE unimplemented(void*) {
-  static const char* const kinds[] = {"environment", "controller", "webview", "profile", "navigation_args"};
+  static const char* const kinds[] = {"environment", "controller", "webview", "profile", "navigation_args",
+                                      "settings", "resource_args", "resource_request", "request_headers",
+                                      "resource_response", "message_args", "new_window_args", "download_args",
+                                      "stream"};
   record(std::string("unimplemented ") + kinds[Kind] + " " + std::to_string(Slot));
   return E_NOTIMPL;
 }
@@ -248,7 +289,7 @@ void raise_navigation(const std::wstring& uri) {
   record("navigation_starting " + field(uri.c_str()) + line);
 }
 
-// "\uD800" escapes to code units; the rest is UTF-8.
+// "\uD800" escapes (four hex digits) to code units; the rest, other backslashes too, is UTF-8.
 std::wstring decode_line(const std::string& line) {
   std::wstring out;
   std::string chunk;
@@ -261,7 +302,8 @@ std::wstring decode_line(const std::string& line) {
     chunk.clear();
   };
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line.compare(i, 2, "\\u") == 0 && i + 6 <= line.size()) {
+    if (line.compare(i, 2, "\\u") == 0 && i + 6 <= line.size() &&
+        line.find_first_not_of("0123456789abcdefABCDEF", i + 2) >= i + 6) {
       flush();
       out += static_cast<wchar_t>(std::strtoul(line.substr(i + 2, 4).c_str(), nullptr, 16));
       i += 5;
@@ -294,6 +336,505 @@ std::vector<std::wstring> navigation_table() {
   return table;
 }
 
+// ---- the page environment: settings, scripts, the bridge's events and the page's requests ----
+
+std::string utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// Settings: property I has its get in slot 3 + 2I and its put in slot 4 + 2I. Every put is
+// recorded by name, so a setting written into the wrong slot shows up under another name.
+constexpr std::array<const char*, 18> kSettingNames = {
+    "IsScriptEnabled",          "IsWebMessageEnabled",         "AreDefaultScriptDialogsEnabled",
+    "IsStatusBarEnabled",       "AreDevToolsEnabled",          "AreDefaultContextMenusEnabled",
+    "AreHostObjectsAllowed",    "IsZoomControlEnabled",        "IsBuiltInErrorPageEnabled",
+    "UserAgent",                "AreBrowserAcceleratorKeysEnabled", "IsPasswordAutosaveEnabled",
+    "IsGeneralAutofillEnabled", "IsPinchZoomEnabled",          "IsSwipeNavigationEnabled",
+    "HiddenPdfToolbarItems",    "IsReputationCheckingRequired", "IsNonClientRegionSupportEnabled"};
+std::array<int, 18> g_setting_values = {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0};
+template <std::size_t I>
+HRESULT STDMETHODCALLTYPE setting_get(void*, int* value) {
+  *value = g_setting_values[I];
+  return S_OK;
+}
+template <std::size_t I>
+HRESULT STDMETHODCALLTYPE setting_put(void*, int value) {
+  g_setting_values[I] = value;
+  record(std::string("setting ") + kSettingNames[I] + " " + std::to_string(value));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE setting_get_user_agent(void*, LPWSTR* value) {
+  *value = task_copy(L"TestDouble/1.0");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE setting_put_user_agent(void*, LPCWSTR value) {
+  record("setting UserAgent " + field(value));
+  return S_OK;
+}
+// An older runtime offers the chain only up to some ICoreWebView2SettingsN.
+HRESULT STDMETHODCALLTYPE query_settings(void* self, REFIID riid, void** out) {
+  const std::wstring level_text = env(L"QUILLORY_WV2_DOUBLE_SETTINGS");
+  const std::size_t level = level_text.empty() ? kSettings.size() : std::wcstoul(level_text.c_str(), nullptr, 10);
+  bool ok = same(riid, kIUnknown);
+  for (std::size_t i = 0; i < level && i < kSettings.size(); ++i) ok = ok || same(riid, kSettings[i]);
+  if (!ok) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  *out = self;
+  object_add_ref(self);
+  return S_OK;
+}
+template <std::size_t... I>
+std::array<Fn, 39> settings_table(std::index_sequence<I...>) {
+  auto t = unimplemented_table<5, 39>(std::make_index_sequence<39>{});
+  t[0] = fn(&query_settings);
+  t[1] = fn(&object_add_ref);
+  t[2] = fn(&object_release);
+  ((t[3 + 2 * I] = fn(&setting_get<I>), t[4 + 2 * I] = fn(&setting_put<I>)), ...);
+  t[21] = fn(&setting_get_user_agent);
+  t[22] = fn(&setting_put_user_agent);
+  return t;
+}
+const auto kSettingsVtbl = settings_table(std::make_index_sequence<18>{});
+Object g_settings{};
+
+// Request headers: 3 GetHeader, 5 Contains; names compare case-insensitively.
+struct Headers {
+  Object base;
+  std::vector<std::pair<std::wstring, std::wstring>> items;
+};
+const std::wstring* find_header(void* self, LPCWSTR name) {
+  for (const auto& [n, v] : static_cast<Headers*>(self)->items)
+    if (name != nullptr && _wcsicmp(n.c_str(), name) == 0) return &v;
+  return nullptr;
+}
+HRESULT STDMETHODCALLTYPE headers_get(void* self, LPCWSTR name, LPWSTR* value) {
+  const std::wstring* found = find_header(self, name);
+  *value = found ? task_copy(*found) : nullptr;
+  return found ? S_OK : E_INVALIDARG;
+}
+HRESULT STDMETHODCALLTYPE headers_contains(void* self, LPCWSTR name, BOOL* value) {
+  *value = find_header(self, name) ? TRUE : FALSE;
+  return S_OK;
+}
+const auto kHeadersVtbl =
+    vtable<8, 9>(fn(&query_single<kRequestHeaders>), {{3, fn(&headers_get)}, {5, fn(&headers_contains)}});
+
+// A request body that cannot be read: IStream whose Read (slot 3) fails.
+HRESULT STDMETHODCALLTYPE stream_read_fails(void*, void*, ULONG, ULONG* got) {
+  if (got) *got = 0;
+  return STG_E_READFAULT;
+}
+const auto kUnreadableStreamVtbl = vtable<13, 14>(fn(&query_single<kStream>), {{3, fn(&stream_read_fails)}});
+
+// Request: 3 get_Uri, 5 get_Method, 7 get_Content, 9 get_Headers.
+struct Request {
+  Object base;
+  std::wstring uri, method;
+  void* content;
+  Headers* headers;
+};
+HRESULT STDMETHODCALLTYPE request_get_uri(void* self, LPWSTR* value) {
+  *value = task_copy(static_cast<Request*>(self)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_get_method(void* self, LPWSTR* value) {
+  *value = task_copy(static_cast<Request*>(self)->method);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_get_content(void* self, void** value) {
+  *value = static_cast<Request*>(self)->content;
+  if (*value) add_ref(*value);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE request_get_headers(void* self, void** value) {
+  *value = static_cast<Request*>(self)->headers;
+  add_ref(*value);
+  return S_OK;
+}
+const auto kRequestVtbl = vtable<7, 10>(fn(&query_single<kResourceRequest>),
+                                        {{3, fn(&request_get_uri)}, {5, fn(&request_get_method)},
+                                         {7, fn(&request_get_content)}, {9, fn(&request_get_headers)}});
+
+// Response, made by the environment's CreateWebResourceResponse (slot 4): 3 get_Content,
+// 6 get_StatusCode, 8 get_ReasonPhrase.
+struct Response {
+  Object base;
+  void* content;
+  int status;
+  std::wstring reason, headers;
+};
+HRESULT STDMETHODCALLTYPE response_get_content(void* self, void** value) {
+  *value = static_cast<Response*>(self)->content;
+  if (*value) add_ref(*value);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE response_get_status(void* self, int* value) {
+  *value = static_cast<Response*>(self)->status;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE response_get_reason(void* self, LPWSTR* value) {
+  *value = task_copy(static_cast<Response*>(self)->reason);
+  return S_OK;
+}
+const auto kResponseVtbl = vtable<9, 10>(fn(&query_single<kResourceResponse>),
+                                         {{3, fn(&response_get_content)}, {6, fn(&response_get_status)},
+                                          {8, fn(&response_get_reason)}});
+HRESULT STDMETHODCALLTYPE environment_create_response(void*, void* content, int status, LPCWSTR reason,
+                                                      LPCWSTR headers, void** response) {
+  if (response == nullptr) return E_POINTER;
+  if (content) add_ref(content);
+  *response = new Response{{kResponseVtbl.data(), 1}, content, status, reason ? reason : L"(null)",
+                           headers ? headers : L"(null)"};
+  return S_OK;
+}
+
+// WebResourceRequested's args: 3 get_Request, 4 get_Response, 5 put_Response, 7 get_ResourceContext.
+struct ResourceArgs {
+  Object base;
+  Request* request;
+  void* response;
+};
+HRESULT STDMETHODCALLTYPE resource_args_get_request(void* self, void** value) {
+  *value = static_cast<ResourceArgs*>(self)->request;
+  add_ref(*value);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE resource_args_get_response(void* self, void** value) {
+  *value = static_cast<ResourceArgs*>(self)->response;
+  if (*value) add_ref(*value);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE resource_args_put_response(void* self, void* value) {
+  if (value) add_ref(value);
+  static_cast<ResourceArgs*>(self)->response = value;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE resource_args_get_context(void*, int* value) {
+  *value = 0;  // ALL
+  return S_OK;
+}
+const auto kResourceArgsVtbl = vtable<6, 8>(fn(&query_single<kResourceRequestedArgs>),
+                                            {{3, fn(&resource_args_get_request)},
+                                             {4, fn(&resource_args_get_response)},
+                                             {5, fn(&resource_args_put_response)},
+                                             {7, fn(&resource_args_get_context)}});
+
+// WebMessageReceived's args: 3 get_Source, 4 get_WebMessageAsJson, 5 TryGetWebMessageAsString.
+struct MessageArgs {
+  Object base;
+  std::wstring source, text;
+  bool is_string;
+};
+HRESULT STDMETHODCALLTYPE message_get_source(void* self, LPWSTR* value) {
+  *value = task_copy(static_cast<MessageArgs*>(self)->source);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE message_get_json(void* self, LPWSTR* value) {
+  *value = task_copy(static_cast<MessageArgs*>(self)->text);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE message_try_string(void* self, LPWSTR* value) {
+  auto* args = static_cast<MessageArgs*>(self);
+  *value = args->is_string ? task_copy(args->text) : nullptr;
+  return args->is_string ? S_OK : E_INVALIDARG;  // what the runtime answers for a non-string
+}
+const auto kMessageArgsVtbl = vtable<10, 7>(fn(&query_single<kMessageArgs>), {{3, fn(&message_get_source)},
+                                                                            {4, fn(&message_get_json)},
+                                                                            {5, fn(&message_try_string)}});
+
+// NewWindowRequested's args: 3 get_Uri, 6 put_Handled, 7 get_Handled, 8 get_IsUserInitiated.
+struct NewWindowArgs {
+  Object base;
+  std::wstring uri;
+  BOOL handled;
+};
+HRESULT STDMETHODCALLTYPE new_window_get_uri(void* self, LPWSTR* value) {
+  *value = task_copy(static_cast<NewWindowArgs*>(self)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_put_handled(void* self, BOOL value) {
+  static_cast<NewWindowArgs*>(self)->handled = value;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE new_window_get_handled(void* self, BOOL* value) {
+  *value = static_cast<NewWindowArgs*>(self)->handled;
+  return S_OK;
+}
+const auto kNewWindowArgsVtbl = vtable<11, 13>(fn(&query_single<kNewWindowArgs>),
+                                               {{3, fn(&new_window_get_uri)}, {6, fn(&new_window_put_handled)},
+                                                {7, fn(&new_window_get_handled)}, {8, fn(&args_get_false)}});
+
+// DownloadStarting's args: 4/5 Cancel, 6/7 ResultFilePath, 8/9 Handled.
+struct DownloadArgs {
+  Object base;
+  std::wstring path;
+  BOOL cancel, handled;
+};
+HRESULT STDMETHODCALLTYPE download_get_cancel(void* self, BOOL* value) {
+  *value = static_cast<DownloadArgs*>(self)->cancel;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE download_put_cancel(void* self, BOOL value) {
+  static_cast<DownloadArgs*>(self)->cancel = value;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE download_get_path(void* self, LPWSTR* value) {
+  *value = task_copy(static_cast<DownloadArgs*>(self)->path);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE download_put_path(void* self, LPCWSTR value) {
+  static_cast<DownloadArgs*>(self)->path = value ? value : L"";
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE download_get_handled(void* self, BOOL* value) {
+  *value = static_cast<DownloadArgs*>(self)->handled;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE download_put_handled(void* self, BOOL value) {
+  static_cast<DownloadArgs*>(self)->handled = value;
+  return S_OK;
+}
+const auto kDownloadArgsVtbl = vtable<12, 11>(fn(&query_single<kDownloadArgs>),
+                                              {{4, fn(&download_get_cancel)}, {5, fn(&download_put_cancel)},
+                                               {6, fn(&download_get_path)}, {7, fn(&download_put_path)},
+                                               {8, fn(&download_get_handled)}, {9, fn(&download_put_handled)}});
+
+// The web view's events: add_ checks that the handler answers its interface's IID.
+enum PageEventKind { kResourceEvent, kMessageEvent, kNewWindowEvent, kDownloadEvent, kCloseEvent, kEventKinds };
+constexpr std::array<const char*, kEventKinds> kEventNames = {
+    "web_resource_requested", "web_message_received", "new_window_requested", "download_starting",
+    "window_close_requested"};
+constexpr std::array<const GUID*, kEventKinds> kEventHandlerIids = {
+    &kResourceRequestedHandler, &kMessageHandler, &kNewWindowHandler, &kDownloadHandler, &kCloseHandler};
+std::array<void*, kEventKinds> g_handlers = {};
+
+template <int E>
+HRESULT STDMETHODCALLTYPE webview_add_event(void*, void* handler, INT64* token) {
+  if (handler == nullptr || token == nullptr) return E_POINTER;
+  void* probe = nullptr;
+  const bool answers = call<HRESULT>(handler, 0, kEventHandlerIids[E], &probe) == S_OK;
+  if (probe) release(probe);
+  record(std::string("add_") + kEventNames[E] + (answers ? "" : " handler_without_its_iid"));
+  add_ref(handler);
+  if (g_handlers[E]) release(g_handlers[E]);
+  g_handlers[E] = handler;
+  *token = 100 + E;
+  return S_OK;
+}
+template <int E>
+HRESULT STDMETHODCALLTYPE webview_remove_event(void*, INT64 token) {
+  record(std::string("remove_") + kEventNames[E] + " " + std::to_string(token));
+  if (token == 100 + E && g_handlers[E]) {
+    release(g_handlers[E]);
+    g_handlers[E] = nullptr;
+  }
+  return S_OK;
+}
+
+// Scripts: each one written out in full; the bridge key is read from the bridge script.
+int g_scripts = 0;
+std::string g_key;
+HRESULT STDMETHODCALLTYPE webview_add_script(void*, LPCWSTR script, void* handler) {
+  ++g_scripts;
+  record("add_script " + std::to_string(g_scripts) + " handler=" + (handler ? "given" : "none"));
+  if (script == nullptr) return E_INVALIDARG;
+  const std::string text = utf8(script);
+  const std::wstring path = env(L"QUILLORY_WV2_DOUBLE_RECORD");
+  if (!path.empty()) {
+    if (FILE* f = _wfopen((path + L".script" + std::to_wstring(g_scripts)).c_str(), L"wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+  }
+  constexpr std::string_view marker = "const KEY = \"";
+  if (const auto at = text.find(marker); at != std::string::npos) {
+    const auto end = text.find('"', at + marker.size());
+    if (end != std::string::npos) g_key = text.substr(at + marker.size(), end - at - marker.size());
+  }
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_execute_script(void*, LPCWSTR script, void* handler) {
+  record(std::string("execute_script handler=") + (handler ? "given" : "none") + " " + field(script));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_add_filter(void*, LPCWSTR uri, int context) {
+  record("add_web_resource_requested_filter " + field(uri) + " " + std::to_string(context));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_get_settings(void*, void** settings) {
+  add_ref(&g_settings);
+  *settings = &g_settings;
+  return S_OK;
+}
+
+// ---- raising the page events ----
+
+std::string with_key(std::string text) {
+  for (std::size_t at; (at = text.find("{key}")) != std::string::npos;) text.replace(at, 5, g_key);
+  return text;
+}
+std::wstring wide_field(const std::string& text) { return decode_line(with_key(text)); }
+
+std::string read_all(void* stream) {
+  std::string out;
+  if (stream == nullptr) return out;
+  char chunk[4096];
+  for (;;) {
+    ULONG got = 0;
+    const HRESULT hr = call<HRESULT>(stream, 3, static_cast<void*>(chunk), static_cast<ULONG>(sizeof chunk), &got);
+    if (FAILED(hr) || got == 0) break;
+    out.append(chunk, got);
+  }
+  return out;
+}
+
+std::string hr_text(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+void raise_request(int index, const std::vector<std::string>& f) {
+  if (f.size() < 5 || g_handlers[kResourceEvent] == nullptr) {
+    record("resource_response " + std::to_string(index) + " unwatched");
+    return;
+  }
+  auto* headers = new Headers{{kHeadersVtbl.data(), 1}, {}};
+  std::size_t start = 0;
+  while (start < f[3].size()) {
+    std::size_t end = f[3].find('|', start);
+    if (end == std::string::npos) end = f[3].size();
+    const std::string item = f[3].substr(start, end - start);
+    if (const auto colon = item.find(": "); colon != std::string::npos)
+      headers->items.emplace_back(wide_field(item.substr(0, colon)), wide_field(item.substr(colon + 2)));
+    start = end + 1;
+  }
+  void* content = nullptr;
+  const std::string& body = f[4];
+  if (body.rfind("text:", 0) == 0 || body.rfind("repeat:", 0) == 0) {
+    const std::string bytes = body.rfind("text:", 0) == 0
+                                  ? with_key(body.substr(5))
+                                  : std::string(std::strtoul(body.c_str() + 7, nullptr, 10), 'a');
+    content = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  } else if (body == "unreadable") {
+    content = new Object{kUnreadableStreamVtbl.data(), 1};
+  }
+  auto* request = new Request{{kRequestVtbl.data(), 1}, wide_field(f[2]), wide_field(f[1]), content, headers};
+  auto* args = new ResourceArgs{{kResourceArgsVtbl.data(), 1}, request, nullptr};
+  const HRESULT hr = call<HRESULT>(g_handlers[kResourceEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
+  std::string line = "resource_response " + std::to_string(index) + " hr=" + hr_text(hr);
+  if (args->response == nullptr) {
+    record(line + " none");
+    return;
+  }
+  if (*static_cast<const Fn* const*>(args->response) != kResponseVtbl.data()) {
+    record(line + " not_made_by_the_environment");
+    return;
+  }
+  auto* response = static_cast<Response*>(args->response);
+  const std::string answer = read_all(response->content);
+  record(line + " status=" + std::to_string(response->status) + " reason=" + field(response->reason.c_str()) +
+         " headers=" + field(response->headers.c_str()) + " body=" + field(decode_line(answer).c_str()));
+}
+
+void raise_message(int index, const std::vector<std::string>& f) {
+  if (f.size() < 3 || g_handlers[kMessageEvent] == nullptr) {
+    record("web_message " + std::to_string(index) + " unwatched");
+    return;
+  }
+  const bool is_string = f[2].rfind("string:", 0) == 0;
+  const std::string text = f[2].substr(f[2].find(':') + 1);
+  auto* args = new MessageArgs{{kMessageArgsVtbl.data(), 1}, wide_field(f[1]), wide_field(text), is_string};
+  const HRESULT hr = call<HRESULT>(g_handlers[kMessageEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
+  record("web_message " + std::to_string(index) + " hr=" + hr_text(hr));
+}
+
+void raise_new_window(int index, const std::vector<std::string>& f) {
+  if (f.size() < 2 || g_handlers[kNewWindowEvent] == nullptr) {
+    record("new_window " + std::to_string(index) + " unwatched");
+    return;
+  }
+  auto* args = new NewWindowArgs{{kNewWindowArgsVtbl.data(), 1}, wide_field(f[1]), FALSE};
+  const HRESULT hr =
+      call<HRESULT>(g_handlers[kNewWindowEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
+  record("new_window " + std::to_string(index) + " hr=" + hr_text(hr) + " handled=" + std::to_string(args->handled));
+}
+
+void raise_download(int index, const std::vector<std::string>& f) {
+  if (f.size() < 2 || g_handlers[kDownloadEvent] == nullptr) {
+    record("download " + std::to_string(index) + " unwatched");
+    return;
+  }
+  auto* args = new DownloadArgs{{kDownloadArgsVtbl.data(), 1}, wide_field(f[1]), FALSE, FALSE};
+  const HRESULT hr =
+      call<HRESULT>(g_handlers[kDownloadEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
+  record("download " + std::to_string(index) + " hr=" + hr_text(hr) + " handled=" + std::to_string(args->handled) +
+         " cancel=" + std::to_string(args->cancel) + " path=" + field(args->path.c_str()));
+}
+
+void raise_close(int index) {
+  if (g_handlers[kCloseEvent] == nullptr) {
+    record("window_close " + std::to_string(index) + " unwatched");
+    return;
+  }
+  // The event has no args of its own: IUnknown* args is null.
+  const HRESULT hr = call<HRESULT>(g_handlers[kCloseEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(nullptr));
+  record("window_close " + std::to_string(index) + " hr=" + hr_text(hr));
+}
+
+int g_page_events = 0;
+void raise_page_event(const std::vector<std::string>& f) {
+  const int index = ++g_page_events;
+  record("raise " + std::to_string(index) + " " + f[0]);
+  if (f[0] == "request") {
+    raise_request(index, f);
+  } else if (f[0] == "message") {
+    raise_message(index, f);
+  } else if (f[0] == "new_window") {
+    raise_new_window(index, f);
+  } else if (f[0] == "download") {
+    raise_download(index, f);
+  } else if (f[0] == "close") {
+    raise_close(index);
+  } else {
+    record("unknown_page_event " + f[0]);
+  }
+}
+
+std::vector<std::vector<std::string>> page_event_table() {
+  std::vector<std::vector<std::string>> table;
+  const std::wstring path = env(L"QUILLORY_WV2_DOUBLE_PAGE_EVENTS");
+  if (path.empty()) return table;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (f == nullptr) return table;
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) {
+      std::vector<std::string> fields;
+      std::size_t from = 0;
+      for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        fields.push_back(line.substr(from, tab - from));
+      fields.push_back(line.substr(from));
+      table.push_back(std::move(fields));
+    }
+    start = end + 1;
+  }
+  return table;
+}
+
 void record_client_rect() {
   RECT r{};
   GetClientRect(g_parent, &r);
@@ -306,6 +847,7 @@ void record_client_rect() {
 void after_start(std::wstring start) {
   raise_navigation(start);
   for (const auto& uri : navigation_table()) later([uri] { raise_navigation(uri); });
+  for (const auto& event : page_event_table()) later([event] { raise_page_event(event); });
   if (!env(L"QUILLORY_WV2_DOUBLE_PASSIVE").empty()) {
     later([] { record("done"); });
     return;
@@ -381,10 +923,28 @@ HRESULT STDMETHODCALLTYPE webview_get_profile(void*, void** profile) {
   *profile = &g_profile;
   return S_OK;
 }
-const auto kWebViewVtbl = vtable<2, 106>(fn(&query_webview), {{5, fn(&webview_navigate)},
+// …and the page environment: 3 get_Settings, 27 AddScriptToExecuteOnDocumentCreated,
+// 29 ExecuteScript, 34/35 WebMessageReceived, 44/45 NewWindowRequested, 55/56
+// WebResourceRequested, 57 AddWebResourceRequestedFilter, 59/60 WindowCloseRequested,
+// 75/76 DownloadStarting (ICoreWebView2_4).
+const auto kWebViewVtbl = vtable<2, 106>(fn(&query_webview), {{3, fn(&webview_get_settings)},
+                                                            {5, fn(&webview_navigate)},
                                                             {7, fn(&webview_add_navigation_starting)},
                                                             {8, fn(&webview_remove_navigation_starting)},
                                                             {17, fn(&webview_add_frame_navigation_starting)},
+                                                            {27, fn(&webview_add_script)},
+                                                            {29, fn(&webview_execute_script)},
+                                                            {34, fn(&webview_add_event<kMessageEvent>)},
+                                                            {35, fn(&webview_remove_event<kMessageEvent>)},
+                                                            {44, fn(&webview_add_event<kNewWindowEvent>)},
+                                                            {45, fn(&webview_remove_event<kNewWindowEvent>)},
+                                                            {55, fn(&webview_add_event<kResourceEvent>)},
+                                                            {56, fn(&webview_remove_event<kResourceEvent>)},
+                                                            {57, fn(&webview_add_filter)},
+                                                            {59, fn(&webview_add_event<kCloseEvent>)},
+                                                            {60, fn(&webview_remove_event<kCloseEvent>)},
+                                                            {75, fn(&webview_add_event<kDownloadEvent>)},
+                                                            {76, fn(&webview_remove_event<kDownloadEvent>)},
                                                             {105, fn(&webview_get_profile)}});
 
 // Controller: 4 put_IsVisible, 6 put_Bounds, 12 MoveFocus, 24 Close, 25 get_CoreWebView2.
@@ -416,7 +976,7 @@ const auto kControllerVtbl = vtable<1, 26>(fn(&query_single<kController>), {{4, 
                                                                           {24, fn(&controller_close)},
                                                                           {25, fn(&controller_get_webview)}});
 
-// Environment: 3 CreateCoreWebView2Controller.
+// Environment: 3 CreateCoreWebView2Controller, 4 CreateWebResourceResponse.
 HRESULT STDMETHODCALLTYPE environment_create_controller(void*, HWND parent, void* handler) {
   record("create_controller parent_is_window=" + std::to_string(IsWindow(parent) ? 1 : 0));
   if (handler == nullptr) return E_POINTER;
@@ -432,7 +992,8 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(void*, HWND parent, void
   return S_OK;
 }
 const auto kEnvironmentVtbl =
-    vtable<0, 8>(fn(&query_single<kEnvironment>), {{3, fn(&environment_create_controller)}});
+    vtable<0, 8>(fn(&query_single<kEnvironment>),
+                 {{3, fn(&environment_create_controller)}, {4, fn(&environment_create_response)}});
 
 // ---- reading the options the program passed ----
 
@@ -504,6 +1065,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   g_controller = {kControllerVtbl.data(), 1};
   g_webview = {kWebViewVtbl.data(), 1};
   g_profile = {kProfileVtbl.data(), 1};
+  g_settings = {kSettingsVtbl.data(), 1};
   record("entry module=" + field(module_path().c_str()) + " check_running_instance=" +
          std::to_string(check_running_instance ? 1 : 0) + " runtime_type=" + std::to_string(runtime_type) +
          " user_data_folder=" + field(user_data_folder));

@@ -1,0 +1,178 @@
+// The page bridge in the WebView2 runtime. The HTTP transport is the reserved host
+// http://quillory-ipc.localhost/: a filter for it, added before the first navigation,
+// hands its requests to WebResourceRequested, and the answer is a response made by the
+// environment. The message transport is the runtime's web message channel
+// (window.chrome.webview.postMessage behind window.ipc); the answer is a script run in the
+// page. Both hand the request to the portable bridge.
+#include <shlwapi.h>
+
+#include "url/url.hpp"
+#include "utf16.hpp"
+#include "webview2_page.hpp"
+
+namespace shell::win32 {
+namespace {
+
+using namespace wv2;
+
+std::string reserved_host() {
+  return std::string(bridge_names::kReserved) + ".localhost";
+}
+
+// Reads at most the bridge's limit. `too_large` says there was more; nullopt says the
+// stream could not be read.
+std::optional<std::string> read_body(IStream* stream, bool& too_large) {
+  std::string body;
+  too_large = false;
+  if (stream == nullptr) return body;
+  char chunk[16384];
+  for (;;) {
+    ULONG got = 0;
+    const HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
+    if (FAILED(hr)) return std::nullopt;
+    if (got == 0) break;
+    if (body.size() + got > kMaxBridgeRequestBytes) {
+      too_large = true;
+      body.clear();
+      break;
+    }
+    body.append(chunk, got);
+  }
+  return body;
+}
+
+// The request as the portable bridge takes it; nullopt when the runtime's request cannot
+// be read at all.
+std::optional<BridgeHttpResponse> serve(const PageSetup& page, ICoreWebView2WebResourceRequest& request,
+                                        std::string_view path) {
+  CoTaskString method;
+  if (FAILED(request.get_Method(method.put()))) return std::nullopt;
+  const auto method_text = to_utf8(method.view());
+  if (!method_text) return std::nullopt;
+
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  if (FAILED(request.get_Headers(headers.put()))) headers.reset();
+  const HeaderLookup header = [headers](std::string_view name) -> std::optional<std::string> {
+    if (!headers) return std::nullopt;
+    const auto wide = to_utf16(name);
+    if (!wide) return std::nullopt;
+    CoTaskString value;
+    if (headers->GetHeader(wide->c_str(), value.put()) != S_OK || value.get() == nullptr) return std::nullopt;
+    return to_utf8(value.view());  // a value that is not well-formed text counts as absent
+  };
+
+  ComPtr<IStream> content;
+  if (FAILED(request.get_Content(content.put()))) return std::nullopt;
+  bool too_large = false;
+  const auto body = read_body(content.get(), too_large);
+  if (!body) return std::nullopt;
+
+  const BridgeHttpRequest http{*method_text, path, header, *body, too_large};
+  return serve_bridge_request(*page.bridge, http, page.window_label, page.origin_allowed);
+}
+
+std::wstring header_block(const BridgeHttpResponse& answer) {
+  std::string block;
+  for (const auto& [name, value] : answer.headers) {
+    if (!block.empty()) block += '\n';
+    block += name;
+    block += ": ";
+    block += value;
+  }
+  return to_utf16(block).value_or(std::wstring());
+}
+
+HRESULT respond(ICoreWebView2Environment& environment, ICoreWebView2WebResourceRequestedEventArgs& args,
+                const BridgeHttpResponse& answer) {
+  // SHCreateMemStream copies the bytes.
+  const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
+  ComPtr<IStream> content =
+      ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
+  if (!content) return E_OUTOFMEMORY;
+  const std::wstring reason = to_utf16(answer.reason).value_or(std::wstring());
+  const std::wstring headers = header_block(answer);
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  HRESULT hr = environment.CreateWebResourceResponse(content.get(), answer.status, reason.c_str(),
+                                                     headers.c_str(), response.put());
+  if (SUCCEEDED(hr) && !response) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return hr;
+  return args.put_Response(response.get());
+}
+
+}  // namespace
+
+HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
+                    const ComPtr<ICoreWebView2Environment>& environment,
+                    const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions) {
+  const auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2WebResourceRequestedEventArgs*>(
+      [page, environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        if (args == nullptr) return E_POINTER;
+        ComPtr<ICoreWebView2WebResourceRequest> request;
+        if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+        CoTaskString uri;
+        if (FAILED(request->get_Uri(uri.put()))) return S_OK;
+        std::optional<url::Url> parsed;
+        if (const auto address = to_utf8(uri.view())) {
+          if (auto p = url::parse(*address)) parsed = std::move(*p);
+        }
+        // Only the bridge host is ours; anything else the filter lets through goes its way.
+        if (!parsed || parsed->protocol() != "http:" || parsed->hostname() != reserved_host()) return S_OK;
+
+        // Every bridge request is answered, whatever happens while it is looked at.
+        BridgeHttpResponse answer{403, "Forbidden", {}, {}};
+        page->guard([&] {
+          if (auto served = serve(*page, *request, parsed->pathname())) {
+            answer = std::move(*served);
+          } else {
+            answer = BridgeHttpResponse{500, "Internal Server Error", {}, "the request could not be read"};
+          }
+        });
+        return respond(*environment, *args, answer);
+      });
+  EventRegistrationToken request_token{};
+  HRESULT hr = web_view->add_WebResourceRequested(on_request.get(), &request_token);
+  if (FAILED(hr)) return hr;
+  subscriptions.push_back(
+      [web_view, request_token] { web_view->remove_WebResourceRequested(request_token); });
+
+  const auto filter = to_utf16("http://" + reserved_host() + "/*");
+  if (!filter) return E_UNEXPECTED;
+  hr = web_view->AddWebResourceRequestedFilter(filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (FAILED(hr)) return hr;
+
+  const auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2WebMessageReceivedEventArgs*>(
+      [page](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        if (sender == nullptr || args == nullptr) return E_POINTER;
+        page->guard([&] {
+          CoTaskString text;
+          // Anything but a string (an object, a number) is not a call.
+          if (args->TryGetWebMessageAsString(text.put()) != S_OK || text.get() == nullptr) return;
+          CoTaskString source;
+          if (FAILED(args->get_Source(source.put()))) return;
+          const auto source_text = to_utf8(source.view());
+          const auto message = to_utf8(text.view());
+          if (!source_text || !message) return;
+          const auto document = url::parse(*source_text);
+          if (!document) return;
+          // The document the message comes from, as the runtime reports it.
+          const std::string origin = document->origin();
+          if (!page->origin_allowed(origin)) return;
+          const auto script = answer_message(*page->bridge, *message, page->window_label, origin);
+          if (!script) return;
+          const auto wide = to_utf16(*script);
+          // No completion handler: nothing is done with the script's result, and the notes
+          // give no IID for the handler's interface.
+          if (wide) sender->ExecuteScript(wide->c_str(), nullptr);
+        });
+        return S_OK;
+      });
+  EventRegistrationToken message_token{};
+  hr = web_view->add_WebMessageReceived(on_message.get(), &message_token);
+  if (FAILED(hr)) return hr;
+  subscriptions.push_back([web_view, message_token] { web_view->remove_WebMessageReceived(message_token); });
+  return S_OK;
+}
+
+}  // namespace shell::win32

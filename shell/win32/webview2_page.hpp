@@ -1,0 +1,52 @@
+// What a window's pages get in the Windows web view: the page scripts, the web view's
+// settings, both bridge transports and the page's requests for windows, downloads and
+// closing. The host wires all of it before the start address loads; each concern has its
+// own file, and every call into the application goes through the setup's guard.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com.hpp"
+#include "shell/bridge.hpp"
+#include "shell/web_view_settings.hpp"
+
+namespace shell::win32 {
+
+// Runs one event's work the way the application runs every event (AppState::dispatch): an
+// error inside it stops the loop instead of unwinding into the runtime.
+using EventGuard = std::function<void(const std::function<void()>& work)>;
+
+struct PageSetup {
+  std::vector<PageScript> scripts;  // in order, before the first navigation
+  WebViewBehaviour behaviour;
+  const PageBridge* bridge = nullptr;  // lives as long as the application
+  std::string window_label;
+  OriginCheck origin_allowed;          // may a document of this origin use the bridge?
+  std::function<void()> close_window;  // the page asked to close its window
+  EventGuard guard;
+};
+
+// Removes one handler from the web view when the web view goes.
+using Unsubscribe = std::function<void()>;
+
+// webview2_settings.cpp: the behaviour on ICoreWebView2Settings and the newer settings
+// interfaces the runtime has; the first failure is returned.
+HRESULT apply_web_view_settings(wv2::ICoreWebView2& web_view, const WebViewBehaviour& behaviour);
+
+// webview2_page_scripts.cpp
+HRESULT add_page_scripts(wv2::ICoreWebView2& web_view, const std::vector<PageScript>& scripts);
+
+// webview2_bridge.cpp: the filter for the bridge host and the handlers of both transports.
+HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
+                    const ComPtr<wv2::ICoreWebView2Environment>& environment,
+                    const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions);
+
+// webview2_page_events.cpp: new windows, downloads and the page's close request.
+HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
+                         const std::shared_ptr<const PageSetup>& page,
+                         std::vector<Unsubscribe>& subscriptions);
+
+}  // namespace shell::win32
