@@ -100,12 +100,18 @@ Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2
   record.theme = apply_frame_theme(window, explicit_theme(record.settings));
   auto start = start_address(record.settings, config);
   if (!start) return url::unexpected(std::move(start).error());
-  // Addresses that do not parse are refused before the handler is asked.
+  // Addresses that do not parse are refused before the handler is asked. The handler runs
+  // as every event does, so a fatal error in it stops the loop (and the program, with 101)
+  // instead of passing as a mere refusal.
   NavigationHandler handler = record.navigation;
-  auto check = [handler](std::string_view address) {
+  detail::AppState& state = record.backend->state();
+  auto check = [handler, &state](std::string_view address) {
     if (!handler) return false;
     const auto parsed = url::parse(address);
-    return parsed.has_value() && handler(*parsed);
+    if (!parsed) return false;
+    bool allowed = false;
+    state.dispatch([&] { allowed = handler(*parsed); });
+    return allowed;
   };
   auto host = WebView2Host::create(environment, window, *start, record.theme, std::move(check), page_setup(record, window));
   if (!host) return url::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});

@@ -552,6 +552,26 @@ class QuilloryUnderWine(unittest.TestCase):
                          ["add_navigation_starting 1"])
         self.assertLess(record.index("preferred_color_scheme 1"), record.index("navigate https://www.quillory.app/login"))
 
+    def test_a_fatal_error_while_deciding_a_navigation_stops_the_program(self):
+        # This build's navigation policy raises a fatal error on its first decision (the
+        # start address): the program must stop with it, not merely cancel the navigation.
+        program = os.path.join(os.path.dirname(QUILLORY), "quillory-fault-policy.exe")
+        if not os.path.exists(program):
+            self.skipTest("the failure-injecting build was not built")
+        self.runtimes.register([("HKCU", "stable", "stable")])
+        record_path = os.path.join(self.tmp, "record-fatal-navigation")
+        table_path = os.path.join(self.tmp, "navigations-after-fatal")
+        with open(table_path, "w", encoding="utf-8") as f:
+            f.write("https://www.quillory.app/home\n")
+        r = wine([program], env={"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
+                                 "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path)}, timeout=120)
+        self.assertEqual(r.returncode, 101, r.stderr)
+        self.assertIn("injected failure while deciding a navigation to https://www.quillory.app/login", r.stderr)
+        started = [l for l in parse_record(record_path) if l.startswith("navigation_starting ")]
+        # The navigation that raised it is cancelled; nothing after it is decided.
+        self.assertEqual(started[0], "navigation_starting https://www.quillory.app/login hr=0x00000000 cancel=1")
+        self.assertNotIn("cancel=0", " ".join(started))
+
 
 ORIGIN = "https://www.quillory.app"
 BRIDGE = "http://quillory-ipc.localhost/"
@@ -797,15 +817,16 @@ class PageEnvironmentUnderWine(unittest.TestCase):
         self.assertNotIn(WRONG_KEY, r.stderr)
 
     def test_a_fatal_error_inside_a_bridge_request_stops_the_program(self):
-        # This build's navigation policy raises a fatal error; the bridge's origin check asks it.
-        program = os.path.join(os.path.dirname(QUILLORY), "quillory-fault-policy.exe")
+        # This build's navigation policy allows the start address, then raises a fatal error;
+        # the bridge's origin check is the next to ask it.
+        program = os.path.join(os.path.dirname(QUILLORY), "quillory-fault-policy-later.exe")
         if not os.path.exists(program):
             self.skipTest("the failure-injecting build was not built")
         events = [("request", "POST", BRIDGE + "greet", bridge_headers(), "text:{}"),
                   ("new_window", ORIGIN + "/after"), ("close",)]
         r, record, _ = self.run_page("fatal", events, program=program)
         self.assertEqual(r.returncode, 101, r.stderr)
-        self.assertIn("injected failure while deciding a navigation to https://www.quillory.app/", r.stderr)
+        self.assertIn("injected failure while deciding a later navigation to https://www.quillory.app/", r.stderr)
         # The request still got an answer (refused), and nothing ran after the event.
         answer = [l for l in record if l.startswith("resource_response 1 ")]
         self.assertEqual(len(answer), 1, record)
