@@ -68,7 +68,7 @@ async function open({
   const page = await browser.newPage();
   const requests = [];
   const texts = { webview: WEBVIEW_DOUBLE, freeze: source("freeze_prototype.js"), ipc: source("ipc.js"),
-    bridge: bridgeScript(style), drag: source("drag_region.js") };
+    bridge: bridgeScript(style), drag: source("drag_region.js"), drop: source("external_drop.js") };
   if (prelude) await page.addInitScript({ content: prelude });
   for (const name of scripts) await page.addInitScript({ content: texts[name] });
 
@@ -462,6 +462,58 @@ describe("drag regions", () => {
     await page.mouse.click(20, 310);
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual(commands(requests), []);
+    await close();
+  });
+});
+
+describe("external drops", () => {
+  // The page listens everywhere it could: its own capturing listener on window, the document
+  // and the element. Events are dispatched as the engine would for a drag from outside
+  // (a DataTransfer holding a file) and for a drag within the page (text only).
+  const html = `<!doctype html><div id="zone" style="width:200px;height:200px">zone</div><script>
+    window.seen = [];
+    for (const type of ["dragenter", "dragover", "dragleave", "drop"]) {
+      window.addEventListener(type, (e) => seen.push("window " + e.type), true);
+      document.addEventListener(type, (e) => seen.push("document " + e.type));
+      document.getElementById("zone").addEventListener(type, (e) => seen.push("zone " + e.type));
+    }
+  </script>`;
+  const drag = (withFile) => `(() => {
+    const outcome = {};
+    for (const type of ["dragenter", "dragover", "drop", "dragleave"]) {
+      const data = new DataTransfer();
+      if (${withFile}) data.items.add(new File(["secret"], "notes.txt", { type: "text/plain" }));
+      else data.setData("text/plain", "moved within the page");
+      const event = new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true });
+      outcome[type] = document.getElementById("zone").dispatchEvent(event) ? "default" : "prevented";
+    }
+    return { outcome, seen: window.seen.splice(0) };
+  })()`;
+
+  test("drags carrying files never reach the page's listeners and are not opened", async () => {
+    const { page, close } = await open({ html, scripts: ["drop"] });
+    const { outcome, seen } = await page.evaluate(drag(true));
+    assert.deepEqual(seen, []);
+    assert.deepEqual(outcome, { dragenter: "prevented", dragover: "prevented", drop: "prevented",
+      dragleave: "prevented" });
+    await close();
+  });
+
+  test("drags within the page pass untouched", async () => {
+    const { page, close } = await open({ html, scripts: ["drop"] });
+    const { outcome, seen } = await page.evaluate(drag(false));
+    assert.deepEqual(outcome, { dragenter: "default", dragover: "default", drop: "default", dragleave: "default" });
+    for (const type of ["dragenter", "dragover", "drop", "dragleave"]) {
+      assert.deepEqual(seen.filter((s) => s.endsWith(" " + type)), ["window " + type, "zone " + type,
+        "document " + type]);
+    }
+    await close();
+  });
+
+  test("without the guard the page would see the file (the test can tell)", async () => {
+    const { page, close } = await open({ html, scripts: [] });
+    const { seen } = await page.evaluate(drag(true));
+    assert.ok(seen.includes("zone drop"), seen.join(", "));
     await close();
   });
 });

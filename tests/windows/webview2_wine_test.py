@@ -665,10 +665,12 @@ class PageEnvironmentUnderWine(unittest.TestCase):
         def source(name):
             with open(os.path.join(PAGE_DIR, name), encoding="utf-8", newline="") as f:
                 return f.read()
-        self.assertEqual(len(scripts), 4, record)
+        self.assertEqual(len(scripts), 5, record)
         self.assertEqual(scripts[0], source("freeze_prototype.js"))
         self.assertEqual(scripts[1], source("ipc.js"))
         self.assertEqual(scripts[3], source("drag_region.js"))
+        # The runtime's external-drop switch is not declared: the pages keep files away.
+        self.assertEqual(scripts[4], source("external_drop.js"))
         before, placeholder, after = source("bridge.js").replace("__QUILLORY_ADDRESS_STYLE__", "http-host") \
             .partition("__QUILLORY_BRIDGE_KEY__")
         self.assertTrue(placeholder)
@@ -677,7 +679,7 @@ class PageEnvironmentUnderWine(unittest.TestCase):
         self.assertEqual(len(key), 20, key)
         self.assertLessEqual(set(key), Z85)
         added = [i for i, l in enumerate(record) if l.startswith("add_script ")]
-        self.assertEqual([record[i] for i in added], ["add_script %d handler=none" % n for n in range(1, 5)])
+        self.assertEqual([record[i] for i in added], ["add_script %d handler=none" % n for n in range(1, 6)])
         self.assertLess(max(added), navigate)
 
         # The bridge host's filter, for every kind of resource, before the first navigation.

@@ -37,4 +37,8 @@ std::vector<PageScript> page_scripts(const BridgeKey& key, const SecuritySetting
   return scripts;
 }
 
+PageScript external_drop_guard_script() {
+  return {"external_drop.js", std::string(page_sources::external_drop_js), true};
+}
+
 }  // namespace shell

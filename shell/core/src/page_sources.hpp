@@ -10,6 +10,7 @@ extern const std::string_view freeze_prototype_js;
 extern const std::string_view ipc_js;
 extern const std::string_view bridge_js;
 extern const std::string_view drag_region_js;
+extern const std::string_view external_drop_js;
 }  // namespace page_sources
 
 // The quoted placeholders in bridge.js that the host fills in.

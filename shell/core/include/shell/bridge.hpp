@@ -60,6 +60,10 @@ struct PageScript {
 std::vector<PageScript> page_scripts(const BridgeKey& key, const SecuritySettings& security,
                                      AddressStyle style);
 
+// For a backend whose engine cannot keep dropped files from the page by a setting: a script
+// for every frame that stops drag events carrying files before the page sees them.
+PageScript external_drop_guard_script();
+
 // One call as the page made it.
 struct BridgeCall {
   enum class Body : std::uint8_t { kJson, kBytes };
