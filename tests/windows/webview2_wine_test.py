@@ -8,6 +8,8 @@ runtime can run under Wine, so everything here stops at the runtime's COM bounda
 
 usage: webview2_wine_test.py FIXTURE_EXE DOUBLE_DLL ARTIFACT_DIR [QUILLORY_EXE]   (under with-xvfb)
 """
+import ctypes
+import ctypes.util
 import glob
 import json
 import os
@@ -179,8 +181,6 @@ class WebView2UnderWine(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout.strip()
 
-    @unittest.skip("unreliable under Wine since the window integration (the 'search kind beats the legacy "
-                   "preference' row fails in some runs); disabled until the cause is found, issue open")
     def test_loader_finds_runtimes_as_the_overrides_say(self):
         rt = self.runtimes
         both = [("HKCU", "stable", "stable"), ("HKCU", "canary", "canary")]
@@ -416,8 +416,6 @@ class WebView2UnderWine(unittest.TestCase):
 
     # ---- no runtime: the dialog ----
 
-    @unittest.skip("the host fixture's dialog is not found under Wine since the window integration; the same "
-                   "dialog through the real program is covered by the test below; disabled until the cause is found")
     def test_runtime_missing_dialog(self):
         identifier = "test.webview2.missing"
         shutil.rmtree(os.path.join(local_app_data(), identifier), ignore_errors=True)
@@ -428,6 +426,28 @@ class WebView2UnderWine(unittest.TestCase):
         folder = os.path.join(local_app_data(), identifier)
         self.assertTrue(os.path.isdir(folder))
         self.assertEqual(os.listdir(folder), [])
+
+
+def keys_held():
+    """The keys the X server holds pressed on this display (XQueryKeymap), as keycodes."""
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    assert display, "cannot open the display"
+    keymap = (ctypes.c_char * 32)()
+    x11.XQueryKeymap(ctypes.c_void_p(display), keymap)
+    x11.XCloseDisplay(ctypes.c_void_p(display))
+    return [i * 8 + bit for i in range(32) for bit in range(8) if keymap.raw[i] >> bit & 1]
+
+
+def press(key):
+    # Through XTEST (no --window): press and release both reach the server whatever
+    # happens to the window in between. With --window, xdotool sends the press by XTEST
+    # when the window has the focus and the release by XSendEvent to the window; a key
+    # that closes the window loses its release and stays down on the display, and the
+    # next Wine session on it syncs that state and gets a key press of its own (Return
+    # then dismisses the next dialog as soon as it is shown).
+    subprocess.run(["xdotool", "key", key], check=True)
 
 
 def find_window(title, seconds=20):
@@ -445,6 +465,7 @@ def runtime_missing_dialog(test, command, screenshot):
     link asks the system to open the download page and leaves the dialog open; OK ends it.
     Returns the exit code and stderr."""
     wineserver_kill()  # a fresh desktop process for the dialog
+    test.assertEqual(keys_held(), [], "a key is held down on the display: the dialog would get it")
     opener = tempfile.mkdtemp(prefix="opener-")
     opened = os.path.join(opener, "opened")
     with open(os.path.join(opener, "xdg-open"), "w") as f:
@@ -461,11 +482,12 @@ def runtime_missing_dialog(test, command, screenshot):
         time.sleep(1)
         os.makedirs(ARTIFACTS, exist_ok=True)
         subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, screenshot)])
-        # Tab to the link and follow it.
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-        subprocess.run(["xdotool", "key", "--window", window, "Tab"])
+        # Focus it with a click (there is no window manager), tab to the link and follow it.
+        subprocess.run(["xdotool", "mousemove", "--window", window, "20", "40", "click", "1"], check=True)
         time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "--window", window, "Return"])
+        press("Tab")
+        time.sleep(0.3)
+        press("Return")
         deadline = time.time() + 15
         while time.time() < deadline and not os.path.exists(opened):
             time.sleep(0.2)
@@ -475,10 +497,11 @@ def runtime_missing_dialog(test, command, screenshot):
         test.assertIsNone(process.poll(), "the dialog closed after the link")
         test.assertEqual(find_window("Error", 2), window)
         # Then OK.
-        subprocess.run(["xdotool", "key", "--window", window, "Tab"])
+        press("Tab")
         time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "--window", window, "Return"])
+        press("Return")
         _, err = process.communicate(timeout=30)
+        test.assertEqual(keys_held(), [], "the dialog's keys left a key held down on the display")
     finally:
         if process.poll() is None:
             process.kill()
