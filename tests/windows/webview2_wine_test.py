@@ -158,10 +158,14 @@ def parse_record(path):
         return [line.rstrip("\n") for line in f]
 
 
-class WebView2UnderWine(unittest.TestCase):
+class WithRuntimeFolders(unittest.TestCase):
+    """A class's runtimes folder and a clean registry for each test; no Wine process is left
+    from before the class or after it."""
+    PREFIX = "webview2-wine-"
+
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="webview2-wine-")
+        cls.tmp = tempfile.mkdtemp(prefix=cls.PREFIX)
         cls.runtimes = Runtimes(os.path.join(cls.tmp, "runtimes"))
         wineserver_kill()
 
@@ -173,6 +177,9 @@ class WebView2UnderWine(unittest.TestCase):
 
     def setUp(self):
         clean_registry()
+
+
+class WebView2UnderWine(WithRuntimeFolders):
 
     # ---- which runtime the loader finds ----
 
@@ -511,24 +518,17 @@ def runtime_missing_dialog(test, command, screenshot):
 
 
 @unittest.skipUnless(QUILLORY, "the program was not built")
-class QuilloryUnderWine(unittest.TestCase):
+class QuilloryUnderWine(WithRuntimeFolders):
     """The program itself: its window's web view put to the service's navigation policy."""
+    PREFIX = "quillory-wine-"
 
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="quillory-wine-")
-        cls.runtimes = Runtimes(os.path.join(cls.tmp, "runtimes"))
+        super().setUpClass()
         cls.folder = os.path.join(local_app_data(), "app.quillory.desktop")
-        wineserver_kill()
-
-    @classmethod
-    def tearDownClass(cls):
-        clean_registry()
-        wineserver_kill()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def setUp(self):
-        clean_registry()
+        super().setUp()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_without_a_runtime_the_dialog_then_a_failed_start(self):
@@ -631,24 +631,13 @@ def fields(line):
 
 
 @unittest.skipUnless(QUILLORY, "the program was not built")
-class PageEnvironmentUnderWine(unittest.TestCase):
+class PageEnvironmentUnderWine(WithRuntimeFolders):
     """What the program's pages get in the web view, and its answers to the page's calls and
     requests, as the runtime test double raises them."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.mkdtemp(prefix="quillory-page-")
-        cls.runtimes = Runtimes(os.path.join(cls.tmp, "runtimes"))
-        wineserver_kill()
-
-    @classmethod
-    def tearDownClass(cls):
-        clean_registry()
-        wineserver_kill()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+    PREFIX = "quillory-page-"
 
     def setUp(self):
-        clean_registry()
+        super().setUp()
         self.runtimes.register([("HKCU", "stable", "stable")])
 
     def run_page(self, name, events, env=None, program=None):
