@@ -79,34 +79,31 @@ void report_bytes(benchmark::State& state, std::size_t bytes) {
   state.counters["payload_bytes"] = static_cast<double>(bytes);
 }
 
-// One refused application command over the HTTP transport, JSON payload of the given size.
-void BM_HttpJsonCall(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const Headers headers("application/json", host().key.script_text());
-  const std::string body = json_payload(size);
+// Serves the same request over and over, as the backend would hand it in each time.
+void serve_repeatedly(benchmark::State& state, const Headers& headers, std::string_view path,
+                      std::string_view body, int expected_status) {
   const shell::HeaderLookup lookup = headers.lookup();
   for (auto _ : state) {
-    const shell::BridgeHttpRequest request{"POST", "/greet", lookup, body, false};
+    const shell::BridgeHttpRequest request{"POST", path, lookup, body, false};
     auto response = shell::serve_bridge_request(host().bridge, request, "main", &origin_allowed);
-    if (response.status != 200) state.SkipWithError("the refused call was not answered with 200");
+    if (response.status != expected_status) state.SkipWithError("the request got an unexpected status");
     benchmark::DoNotOptimize(response);
   }
+}
+
+// One refused application command over the HTTP transport, JSON payload of the given size.
+void BM_HttpJsonCall(benchmark::State& state) {
+  const std::string body = json_payload(static_cast<std::size_t>(state.range(0)));
+  serve_repeatedly(state, Headers("application/json", host().key.script_text()), "/greet", body, 200);
   report_bytes(state, body.size());
 }
 BENCHMARK(BM_HttpJsonCall)->ComputeStatistics("min", min_of)->Arg(2)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
 
 // Raw bytes (an ArrayBuffer or typed array on the page's side).
 void BM_HttpBytesCall(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const Headers headers("application/octet-stream", host().key.script_text());
-  const std::string body(size, '\x5a');
-  const shell::HeaderLookup lookup = headers.lookup();
-  for (auto _ : state) {
-    const shell::BridgeHttpRequest request{"POST", "/plugin%3Awindow%7Cstart-dragging", lookup, body, false};
-    auto response = shell::serve_bridge_request(host().bridge, request, "main", &origin_allowed);
-    if (response.status != 200) state.SkipWithError("the refused call was not answered with 200");
-    benchmark::DoNotOptimize(response);
-  }
+  const std::string body(static_cast<std::size_t>(state.range(0)), '\x5a');
+  serve_repeatedly(state, Headers("application/octet-stream", host().key.script_text()),
+                   "/plugin%3Awindow%7Cstart-dragging", body, 200);
   report_bytes(state, body.size());
 }
 BENCHMARK(BM_HttpBytesCall)->ComputeStatistics("min", min_of)->Arg(1 << 10)->Arg(1 << 20);
@@ -115,13 +112,7 @@ BENCHMARK(BM_HttpBytesCall)->ComputeStatistics("min", min_of)->Arg(1 << 10)->Arg
 void BM_HttpForeignOrigin(benchmark::State& state) {
   Headers headers("application/json", host().key.script_text());
   headers.by_lower_name["origin"] = "https://elsewhere.example";
-  const shell::HeaderLookup lookup = headers.lookup();
-  for (auto _ : state) {
-    const shell::BridgeHttpRequest request{"POST", "/greet", lookup, "{}", false};
-    auto response = shell::serve_bridge_request(host().bridge, request, "main", &origin_allowed);
-    if (response.status != 403) state.SkipWithError("a foreign origin was not refused");
-    benchmark::DoNotOptimize(response);
-  }
+  serve_repeatedly(state, headers, "/greet", "{}", 403);
 }
 BENCHMARK(BM_HttpForeignOrigin)->ComputeStatistics("min", min_of);
 

@@ -7,6 +7,7 @@ the failure-injecting builds.
 Usage (under with-xvfb): test_wine_client.py BIN_DIR WINE_ENV_SCRIPT WINE_ROOT
 The prefix under WINE_ROOT is this test's own: its Wine server must run on this display.
 """
+import contextlib
 import json
 import os
 import re
@@ -75,6 +76,23 @@ class WineClient(unittest.TestCase):
         wine_shell("wine reg delete 'HKCU\\Software\\Microsoft\\EdgeUpdate' /f; wineserver -k")
         shutil.rmtree(cls.runtime, ignore_errors=True)
 
+    @contextlib.contextmanager
+    def running_client(self):
+        """The real program under Wine, killed if a check fails before it ends."""
+        client = wine(exe("quillory"))
+        try:
+            yield client
+        finally:
+            if client.poll() is None:
+                client.kill()
+            client.communicate()
+
+    def close_and_expect_exit_0(self, client):
+        windows = clientlib.find_windows("Quillory", timeout=10)
+        self.assertEqual(len(windows), 1)
+        clientlib.close(windows[0])
+        self.assertEqual(client.wait(timeout=30), 0, client.stderr.read())
+
     def test_one_window_scaled_by_dpi_then_exit_0_on_close(self):
         # Sizes are logical pixels: at 120 DPI the window is 1.25 times as large.
         for dpi in (96, 120):
@@ -82,22 +100,14 @@ class WineClient(unittest.TestCase):
                 wine_shell(f"wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d {dpi} /f; "
                            "wineserver -k; wineserver -w; quillory_wine_prefix_ready")
                 scaled = lambda logical: int(logical * dpi / 96 + 0.5)
-                client = wine(exe("quillory"))
-                try:
+                with self.running_client() as client:
                     probe = wine(exe("window-probe"), "Quillory", "30")
                     out, err = probe.communicate(timeout=60)
                     facts = json.loads(out.strip().splitlines()[-1])
                     self.assertEqual(facts["windows"], 1, err)
                     self.assertEqual(facts["client"], [scaled(1180), scaled(820)])
                     self.assertEqual(facts["shrunk"], [scaled(390), scaled(650)], "asked for 100 x 100")
-                    windows = clientlib.find_windows("Quillory", timeout=10)
-                    self.assertEqual(len(windows), 1)
-                    clientlib.close(windows[0])
-                    self.assertEqual(client.wait(timeout=30), 0, client.stderr.read())
-                finally:
-                    if client.poll() is None:
-                        client.kill()
-                    client.communicate()
+                    self.close_and_expect_exit_0(client)
         wine_shell("wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 96 /f; wineserver -k")
 
     def test_window_icons(self):
@@ -109,40 +119,34 @@ class WineClient(unittest.TestCase):
         report_path = os.path.join(tempfile.mkdtemp(prefix="icons-"), "icons.txt")
         # A server started by the client or the probe would hold their output pipes open.
         wine_shell("quillory_wine_prefix_ready")
-        client = wine(exe("quillory"))
         try:
-            probe = wine(exe("window-icon-probe"), "Quillory", windows_path(os.path.join(BIN, "window-icon-reader.dll")),
-                         windows_path(report_path))
-            try:
-                _, err = probe.communicate(timeout=90)
-            except subprocess.TimeoutExpired:
-                probe.kill()
-                self.fail("the icon probe did not finish: " + probe.communicate()[1])
-            self.assertEqual(probe.returncode, 0, err)
-            with open(report_path, encoding="utf-8") as f:
-                report = dict(line.split(" ", 1) for line in f.read().splitlines())
-            self.assertNotEqual(report.get("small", "0"), "0", report)
-            self.assertEqual(report.get("big"), "0", "the large icon must be cleared")
-            self.assertEqual(report.get("small_bitmap"), "32 32 32", report)
-            bgra = bytes.fromhex(report["small_bgra"])
-            rgba = bytes(bgra[i + c] for i in range(0, len(bgra), 4) for c in (2, 1, 0, 3))
-            self.assertEqual(len(rgba), len(expected))
-            # Every pixel of the default icon is opaque, so premultiplied alpha (which Wine
-            # keeps for drawing) would not change a byte either way.
-            self.assertTrue(all(expected[i] == 255 for i in range(3, len(expected), 4)))
-            differing = [p for p in range(32 * 32) if rgba[p * 4:p * 4 + 4] != expected[p * 4:p * 4 + 4]]
-            if differing:
-                p = differing[0]
-                self.fail("%d of 1024 pixels differ; first at (%d, %d): RGBA %s, expected %s" % (
-                    len(differing), p % 32, p // 32, rgba[p * 4:p * 4 + 4].hex(), expected[p * 4:p * 4 + 4].hex()))
-            windows = clientlib.find_windows("Quillory", timeout=10)
-            self.assertEqual(len(windows), 1)
-            clientlib.close(windows[0])
-            self.assertEqual(client.wait(timeout=30), 0, client.stderr.read())
+            with self.running_client() as client:
+                probe = wine(exe("window-icon-probe"), "Quillory", windows_path(os.path.join(BIN, "window-icon-reader.dll")),
+                             windows_path(report_path))
+                try:
+                    _, err = probe.communicate(timeout=90)
+                except subprocess.TimeoutExpired:
+                    probe.kill()
+                    self.fail("the icon probe did not finish: " + probe.communicate()[1])
+                self.assertEqual(probe.returncode, 0, err)
+                with open(report_path, encoding="utf-8") as f:
+                    report = dict(line.split(" ", 1) for line in f.read().splitlines())
+                self.assertNotEqual(report.get("small", "0"), "0", report)
+                self.assertEqual(report.get("big"), "0", "the large icon must be cleared")
+                self.assertEqual(report.get("small_bitmap"), "32 32 32", report)
+                bgra = bytes.fromhex(report["small_bgra"])
+                rgba = bytes(bgra[i + c] for i in range(0, len(bgra), 4) for c in (2, 1, 0, 3))
+                self.assertEqual(len(rgba), len(expected))
+                # Every pixel of the default icon is opaque, so premultiplied alpha (which Wine
+                # keeps for drawing) would not change a byte either way.
+                self.assertTrue(all(expected[i] == 255 for i in range(3, len(expected), 4)))
+                differing = [p for p in range(32 * 32) if rgba[p * 4:p * 4 + 4] != expected[p * 4:p * 4 + 4]]
+                if differing:
+                    p = differing[0]
+                    self.fail("%d of 1024 pixels differ; first at (%d, %d): RGBA %s, expected %s" % (
+                        len(differing), p % 32, p // 32, rgba[p * 4:p * 4 + 4].hex(), expected[p * 4:p * 4 + 4].hex()))
+                self.close_and_expect_exit_0(client)
         finally:
-            if client.poll() is None:
-                client.kill()
-            client.communicate()
             shutil.rmtree(os.path.dirname(report_path), ignore_errors=True)
 
     def test_fatal_paths(self):
