@@ -72,7 +72,16 @@ def regedit(lines):
         name = f.name
     try:
         r = wine(["regedit", "/S", windows_path(name)])
-        assert r.returncode == 0, r.stderr
+        if r.returncode != 0:
+            # Wine's regedit failed an import once in a clean-clone run (no output; not
+            # reproduced in 25 tries since). This is the fixture's own set-up, not the
+            # behaviour under test: say so on stderr and import once more a moment later;
+            # a second failure fails the test.
+            sys.stderr.write("regedit failed (exit %d): %s %s; importing again\n"
+                             % (r.returncode, r.stdout.strip(), r.stderr.strip()))
+            time.sleep(1)
+            r = wine(["regedit", "/S", windows_path(name)])
+        assert r.returncode == 0, "regedit exit %d: %s %s" % (r.returncode, r.stdout, r.stderr)
     finally:
         os.unlink(name)
 
