@@ -10,11 +10,13 @@ packages=(
   # libraries
   googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # spell checking in the Linux client (its end-to-end test types English)
+  hunspell-en-us
   # Windows cross build and Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine64 wine fonts-wine
-  # display, input and pictures for the tests
-  xvfb xdotool x11-utils imagemagick
+  # display, input and pictures for the tests; a private session bus for the notification test
+  xvfb xdotool x11-utils imagemagick dbus-daemon
   # the stand-in service and its namespace
   openssl curl util-linux mount ca-certificates
   # PE checks; scripts run with Debian's python

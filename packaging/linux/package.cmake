@@ -41,6 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One window that shows the ${QUILLORY_PRODU
 The signed-in session is kept in the user's data folder between runs.")
 # The library dependencies come from the binary itself (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Spelling in text fields needs a dictionary of the user's language: English by default,
+# any other hunspell dictionary does as well.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
 include(CPack)
 
 if(QUILLORY_BUILD_TESTS)

@@ -78,6 +78,11 @@ class DebPackage(unittest.TestCase):
         # dpkg-shlibdeps writes minimum versions; a hand-written list would not have them.
         self.assertTrue(any(d.startswith("libwebkit2gtk-4.1-0 (>=") for d in depends), depends)
 
+    def test_a_spelling_dictionary_is_recommended(self):
+        # Recommended, not required: the client runs without one, only unchecked.
+        self.assertEqual(self.field("Recommends"), "hunspell-en-us | hunspell-dictionary")
+        self.assertNotIn("hunspell", self.field("Depends"))
+
     def test_exactly_the_application_files(self):
         listing = run("dpkg-deb", "-c", self.deb).stdout.splitlines()
         files = {}

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "../core/src/app_state.hpp"
+#include "shell/web_permissions.hpp"
 #include "shell/web_view_settings.hpp"
 
 namespace shell::gtk {
@@ -37,6 +38,9 @@ class GtkBackend final : public detail::Backend {
 
   detail::AppState& state() noexcept { return state_; }
   void forget_window(const std::string& label) noexcept;
+
+  // The user's answers to the pages' permission requests, for this run only.
+  WebPermissionAnswers permission_answers;
 
  private:
   Result<WebKitWebContext*> web_context_for(const WindowSettings& settings);
@@ -82,6 +86,13 @@ void connect_page_messages(WebKitUserContentManager* content, WebKitWebView* vie
 
 // downloads.cpp: every download goes ahead, silently, into the default download folder.
 void accept_downloads(GtkBackend& backend, WebKitWebContext* context);
+
+// permission_prompt.cpp: the page's permission requests are put to the user in a dialog on
+// the view's window; a click on one of its notifications raises the window.
+void attach_permission_prompt(GtkBackend& backend, WebKitWebView* view);
+
+// spelling.cpp: editable fields are spell-checked in the user's languages.
+void enable_spell_checking(WebKitWebContext* context);
 
 // Destroys the view's window from an idle callback: the page asked to close it.
 void close_window_of(WebKitWebView* view);

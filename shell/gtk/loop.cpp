@@ -105,6 +105,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
 void GtkBackend::prepare_web_context(WebKitWebContext* context) {
   install_bridge_scheme(*this, context);
   accept_downloads(*this, context);
+  enable_spell_checking(context);
 }
 
 Result<WebKitWebContext*> GtkBackend::web_context_for(const WindowSettings& settings) {

@@ -130,6 +130,11 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   webkit_settings_set_enable_back_forward_navigation_gestures(settings,
                                                               behaviour.swipe_navigation ? TRUE : FALSE);
   if (behaviour.user_agent) webkit_settings_set_user_agent(settings, behaviour.user_agent->c_str());
+  // Calls, media and encrypted media as the Windows runtime has them; WebKitGTK ships some off.
+  webkit_settings_set_enable_webrtc(settings, behaviour.real_time_communication ? TRUE : FALSE);
+  webkit_settings_set_enable_media_stream(settings, behaviour.real_time_communication ? TRUE : FALSE);
+  webkit_settings_set_enable_media_capabilities(settings, behaviour.media_capabilities ? TRUE : FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, behaviour.encrypted_media ? TRUE : FALSE);
 
   WebKitUserContentManager* content = new_page_content(backend);
   GtkWidget* view =
@@ -158,6 +163,7 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   g_signal_connect(view, "create", callback(&on_create), nullptr);
   g_signal_connect(view, "close", callback(&on_close), nullptr);
   if (!behaviour.pinch_zoom) g_signal_connect(view, "event", callback(&on_event), nullptr);
+  attach_permission_prompt(backend, web_view);
   return view;
 }
 

@@ -31,6 +31,10 @@ TEST(PageEnvironment, MainWindowWebViewFollowsTheSettingsTable) {
   EXPECT_TRUE(b.close_on_page_request);
   EXPECT_FALSE(b.follow_page_title);
   EXPECT_FALSE(b.handle_permission_requests);
+  EXPECT_TRUE(b.real_time_communication);
+  EXPECT_TRUE(b.media_capabilities);
+  EXPECT_TRUE(b.encrypted_media);
+  EXPECT_TRUE(b.spell_checking);
 }
 
 TEST(PageEnvironment, EveryPageFreezesThePrototypeFirstAndGetsNoPublicInterface) {

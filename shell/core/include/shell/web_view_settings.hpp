@@ -23,10 +23,18 @@ struct WebViewBehaviour {
   bool non_client_region_support = true;  // CSS app-region: drag acts as title bar
   std::optional<std::string> user_agent;  // empty: the engine's own
   bool allow_external_drop = false;       // files dropped on the window go to the page
+  // What the Windows runtime gives every page and an engine may ship turned off: calls
+  // (WebRTC, camera and microphone streams), media capabilities, encrypted media, and
+  // spell checking of editable fields in the user's languages.
+  bool real_time_communication = true;
+  bool media_capabilities = true;
+  bool encrypted_media = true;
+  bool spell_checking = true;
 
   // Handlers: new-window requests open nothing; downloads go ahead silently to the engine's
   // proposed path; a page's close request destroys the window; the page's title never
-  // becomes the window's; permission requests are left to the engine.
+  // becomes the window's; permission requests are left to the engine (an engine without a
+  // prompt of its own gets the backend's, which asks the user and grants nothing itself).
   bool open_new_windows = false;
   bool show_download_ui = false;
   bool close_on_page_request = true;

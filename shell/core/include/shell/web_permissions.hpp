@@ -1,0 +1,50 @@
+// Web permissions a page asks the user for (camera, microphone, location, notifications,
+// clipboard reading) on a backend whose engine has no prompt of its own: what the prompt
+// says, and the answers the user gave during this run. Nothing here is ever stored.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace shell {
+
+enum class WebPermission { kCamera, kMicrophone, kLocation, kNotifications, kClipboardRead };
+
+// One request of a page: the asking document's host and what it asks for (camera and
+// microphone may come together). An empty list asks for nothing.
+struct WebPermissionRequest {
+  std::string host;
+  std::vector<WebPermission> kinds;
+};
+
+// "<host> wants to use your camera and microphone", "... send notifications" and so on.
+std::string permission_prompt_text(const WebPermissionRequest& request);
+
+// The user's answers for this run, per host and kind.
+class WebPermissionAnswers {
+ public:
+  // The answer without asking: false when any kind asked for was refused to this host,
+  // true when every kind was allowed, nothing when the user has to be asked.
+  std::optional<bool> recall(const WebPermissionRequest& request) const;
+  // The user's answer holds for each kind of the request.
+  void remember(const WebPermissionRequest& request, bool allowed);
+  // Whether the host was allowed any of these kinds (a page that may use the camera may
+  // see the names of the devices).
+  bool allowed_any(std::string_view host, const std::vector<WebPermission>& kinds) const;
+
+ private:
+  std::map<std::pair<std::string, WebPermission>, bool, std::less<>> answers_;
+};
+
+// The user's languages from the locale settings, for spell checking: "en_US" and the like,
+// without codeset or modifier, most wanted first. LANGUAGE (a colon-separated list) counts
+// only when the locale itself is not "C" or "POSIX", as in message catalogues; after it
+// come LC_ALL, else LC_MESSAGES, else LANG. Empty when no language is named.
+std::vector<std::string> locale_languages(const std::function<std::optional<std::string>(const char*)>& env);
+
+}  // namespace shell

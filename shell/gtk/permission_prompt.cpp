@@ -1,0 +1,229 @@
+// Web permissions on WebKitGTK. The engine has no prompt of its own and refuses every request
+// nobody handles, where the Windows runtime asks the user. So a page's request for the
+// camera, microphone, location, notifications or clipboard reading is held and put to the
+// user in a small modal dialog on the window; the answer holds for the run, per host and
+// kind, and is kept only in memory. Requests of other kinds are refused.
+//
+// Notifications are shown by the engine's default handler (the desktop's notification
+// service); a click on one raises the window.
+#include <cstdio>
+#include <deque>
+
+#include "backend.hpp"
+#include "shell/web_permissions.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kPromptsKey = "quillory-permission-prompts";
+
+// A request held until the user answers it.
+struct Held {
+  WebKitPermissionRequest* request;  // one reference of ours
+  WebPermissionRequest ask;
+};
+
+// Per view: the dialog on screen and the requests waiting behind it.
+struct Prompts {
+  explicit Prompts(GtkBackend& owner) : backend(&owner) {}
+  Prompts(const Prompts&) = delete;
+  Prompts& operator=(const Prompts&) = delete;
+
+  GtkBackend* backend;
+  GtkWidget* dialog = nullptr;  // weak: cleared when the dialog goes
+  std::optional<Held> shown;
+  std::deque<Held> waiting;
+
+  ~Prompts() {
+    if (dialog != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
+      gtk_widget_destroy(dialog);
+    }
+    // Dropping the last reference of an unanswered request refuses it.
+    if (shown) g_object_unref(shown->request);
+    for (const Held& held : waiting) g_object_unref(held.request);
+  }
+};
+
+Prompts* prompts_of(WebKitWebView* view) {
+  return static_cast<Prompts*>(g_object_get_data(cast<GObject>(view), kPromptsKey));
+}
+
+void answer(WebKitPermissionRequest* request, bool allowed) {
+  if (allowed) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+}
+
+// The host of the view's top-level document, when the window may show that document.
+std::optional<std::string> asking_host(WebKitWebView* view) {
+  const ViewRecord* record = view_record(view);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (record == nullptr || uri == nullptr) return std::nullopt;
+  auto page = url::parse(uri);
+  if (!page || page->hostname().empty() || !origin_allowed(*record, page->origin())) return std::nullopt;
+  return std::string(page->hostname());
+}
+
+void show_next(WebKitWebView* view);
+
+void on_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  Prompts* prompts = prompts_of(view);
+  if (prompts == nullptr || prompts->dialog != cast<GtkWidget>(dialog) || !prompts->shown) return;
+  prompts->backend->state().dispatch([&] {
+    Held held = std::move(*prompts->shown);
+    prompts->shown.reset();
+    const bool allowed = response == GTK_RESPONSE_ACCEPT;
+    // Closing the dialog without choosing refuses this request only; a choice holds for the run.
+    if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
+      prompts->backend->permission_answers.remember(held.ask, allowed);
+    }
+    answer(held.request, allowed);
+    g_object_unref(held.request);
+    g_object_remove_weak_pointer(G_OBJECT(prompts->dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
+    prompts->dialog = nullptr;
+    gtk_widget_destroy(cast<GtkWidget>(dialog));
+    show_next(view);
+  });
+}
+
+// Answers what the run's answers settle, and asks about the first request that is left.
+void show_next(WebKitWebView* view) {
+  Prompts* prompts = prompts_of(view);
+  if (prompts == nullptr || prompts->dialog != nullptr) return;
+  while (!prompts->waiting.empty()) {
+    Held held = std::move(prompts->waiting.front());
+    prompts->waiting.pop_front();
+    if (const auto known = prompts->backend->permission_answers.recall(held.ask)) {
+      answer(held.request, *known);
+      g_object_unref(held.request);
+      continue;
+    }
+    GtkWidget* window = gtk_widget_get_toplevel(cast<GtkWidget>(view));
+    if (window == nullptr || gtk_widget_is_toplevel(window) == FALSE) {
+      answer(held.request, false);
+      g_object_unref(held.request);
+      continue;
+    }
+    const std::string question = permission_prompt_text(held.ask);
+    GtkWidget* dialog = gtk_message_dialog_new(
+        cast<GtkWindow>(window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+    gtk_message_dialog_format_secondary_text(cast<GtkMessageDialog>(dialog), "%s",
+                                             "Your answer holds until the app is closed.");
+    // The question is the title too, so that it shows wherever the window's name does.
+    gtk_window_set_title(cast<GtkWindow>(dialog), question.c_str());
+    gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT,
+                           nullptr);
+    // Enter refuses: allowing takes a deliberate choice.
+    gtk_dialog_set_default_response(cast<GtkDialog>(dialog), GTK_RESPONSE_REJECT);
+    prompts->dialog = dialog;
+    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
+    prompts->shown = std::move(held);
+    g_signal_connect_object(dialog, "response", callback(&on_response), view, GConnectFlags{});
+    gtk_widget_show_all(dialog);
+    return;
+  }
+}
+
+// What a request asks for; nothing for a kind that is never put to the user.
+std::optional<std::vector<WebPermission>> kinds_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return std::vector{WebPermission::kNotifications};
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return std::vector{WebPermission::kLocation};
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return std::vector{WebPermission::kClipboardRead};
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    // Sharing the screen is not offered.
+    if (webkit_user_media_permission_is_for_display_device(media) != FALSE) return std::nullopt;
+    std::vector<WebPermission> kinds;
+    if (webkit_user_media_permission_is_for_video_device(media) != FALSE) kinds.push_back(WebPermission::kCamera);
+    if (webkit_user_media_permission_is_for_audio_device(media) != FALSE) kinds.push_back(WebPermission::kMicrophone);
+    if (kinds.empty()) return std::nullopt;
+    return kinds;
+  }
+  return std::nullopt;
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  Prompts* prompts = prompts_of(view);
+  if (prompts == nullptr) return FALSE;
+  prompts->backend->state().dispatch([&] {
+    const auto host = asking_host(view);
+    if (!host) {
+      answer(request, false);  // a document the window may not show gets nothing
+      return;
+    }
+    auto& answers = prompts->backend->permission_answers;
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+      // The names of cameras and microphones go to a page that may use one of them.
+      answer(request, answers.allowed_any(*host, {WebPermission::kCamera, WebPermission::kMicrophone}));
+      return;
+    }
+    if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+      // Encrypted media plays without a question, as in the Windows runtime.
+      answer(request, true);
+      return;
+    }
+    auto kinds = kinds_of(request);
+    if (!kinds) {
+      std::fprintf(stderr, "Quillory: a page asked for a permission that is not offered (%s); refused\n",
+                   G_OBJECT_TYPE_NAME(request));
+      answer(request, false);
+      return;
+    }
+    prompts->waiting.push_back(Held{cast<WebKitPermissionRequest>(g_object_ref(request)), {*host, std::move(*kinds)}});
+    show_next(view);
+  });
+  return TRUE;  // answered now or later, never by the engine's default
+}
+
+// navigator.permissions.query() tells what the run's answers say; unanswered is "prompt".
+gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer) {
+  Prompts* prompts = prompts_of(view);
+  if (prompts == nullptr) return FALSE;
+  std::optional<WebKitPermissionState> state;
+  prompts->backend->state().dispatch([&] {
+    const std::string_view name = webkit_permission_state_query_get_name(query);
+    std::optional<WebPermission> kind;
+    if (name == "notifications") kind = WebPermission::kNotifications;
+    if (name == "geolocation") kind = WebPermission::kLocation;
+    if (name == "camera") kind = WebPermission::kCamera;
+    if (name == "microphone") kind = WebPermission::kMicrophone;
+    if (name == "clipboard-read") kind = WebPermission::kClipboardRead;
+    const auto host = asking_host(view);
+    WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+    const char* asking = origin == nullptr ? nullptr : webkit_security_origin_get_host(origin);
+    if (!kind || !host || asking == nullptr || *host != asking) return;
+    if (const auto known = prompts->backend->permission_answers.recall({*host, {*kind}})) {
+      state = *known ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED;
+    }
+  });
+  if (!state) return FALSE;
+  webkit_permission_state_query_finish(query, *state);
+  return TRUE;
+}
+
+void on_notification_clicked(WebKitNotification*, gpointer data) {
+  GtkWidget* window = gtk_widget_get_toplevel(static_cast<GtkWidget*>(data));
+  if (window != nullptr && gtk_widget_is_toplevel(window) != FALSE) gtk_window_present(cast<GtkWindow>(window));
+}
+
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+  g_signal_connect_object(notification, "clicked", callback(&on_notification_clicked), view, GConnectFlags{});
+  return FALSE;  // the engine shows it through the desktop's notification service
+}
+
+}  // namespace
+
+void attach_permission_prompt(GtkBackend& backend, WebKitWebView* view) {
+  g_object_set_data_full(cast<GObject>(view), kPromptsKey, new Prompts(backend),
+                         [](gpointer data) { delete static_cast<Prompts*>(data); });
+  g_signal_connect(view, "permission-request", callback(&on_permission_request), nullptr);
+  g_signal_connect(view, "query-permission-state", callback(&on_query_permission_state), nullptr);
+  g_signal_connect(view, "show-notification", callback(&on_show_notification), nullptr);
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,24 @@
+// Spell checking of editable fields, in the languages the user's locale names (the Windows
+// runtime checks spelling by default). A language without an installed dictionary is
+// skipped by the engine; with no language named the engine's own default applies.
+#include <vector>
+
+#include "backend.hpp"
+
+namespace shell::gtk {
+
+void enable_spell_checking(WebKitWebContext* context) {
+  const auto languages = locale_languages([](const char* name) -> std::optional<std::string> {
+    const char* value = g_getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  if (languages.empty()) return;
+  std::vector<const gchar*> list;
+  for (const auto& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
+}  // namespace shell::gtk

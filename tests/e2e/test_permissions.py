@@ -1,0 +1,371 @@
+#!/usr/bin/python3
+"""What the page may ask the user for, and what it may use: the real binary in the real engine
+against the stand-in service, on a virtual display, with a test double of the desktop's
+notification service on a private session bus.
+
+Usage (inside with-xvfb and service-run):
+    test_permissions.py QUILLORY_BINARY NOTIFICATION_SERVICE STATE_DIR DOMAIN
+
+Two runs of the client. In the first (English locale) the page finds calls and media, asks to
+send notifications (the user allows), asks again (no question this time), asks for the
+location (the user refuses) and again, shows a notification that the user clicks, and gets
+misspelt words typed into a text field. The second run (C locale) asks to send notifications
+and is refused, asks again, and gets the same words typed.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+import unittest
+from urllib.parse import parse_qs, urlsplit
+
+import clientlib
+
+BINARY = SERVICE = STATE = DOMAIN = None
+WWW = None
+
+MISSPELT = "Thiss sentense iss wrongg "
+
+PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>permissions</title>
+<style>
+  body {{ margin: 0; background: #fff; }}
+  textarea {{ position: fixed; left: 20px; top: 20px; width: 560px; height: 120px; font: 28px sans-serif;
+             color: #000; background: #fff; border: 1px solid #888; caret-color: transparent; outline: none; }}
+</style></head>
+<body><textarea id="field" spellcheck="true"></textarea>
+<script>
+const report = (name, value) => fetch("/report?run={run}&name=" + encodeURIComponent(name) + "&value=" +
+  encodeURIComponent(JSON.stringify(value)), {{cache: "no-store"}});
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const until = async (file) => {{
+  while ((await fetch("/control/" + file, {{cache: "no-store"}}).then((r) => r.text())).trim() !== "go") await sleep(200);
+}};
+const query = (name) => navigator.permissions.query({{name}}).then((s) => s.state, (e) => "error " + e.name);
+const where = () => new Promise((done) => navigator.geolocation.getCurrentPosition(
+  () => done("position"), (e) => done("error " + e.code), {{timeout: 20000}}));
+(async () => {{
+  let rtc;
+  try {{
+    const pc = new RTCPeerConnection();
+    pc.createDataChannel("chat");
+    const offer = await pc.createOffer();
+    rtc = {{signalingState: pc.signalingState, offer: offer.type}};
+    pc.close();
+  }} catch (e) {{ rtc = {{error: String(e)}}; }}
+  await report("features", {{
+    peerConnection: typeof RTCPeerConnection, getUserMedia: typeof navigator.mediaDevices?.getUserMedia,
+    mediaCapabilities: typeof navigator.mediaCapabilities?.decodingInfo, rtc,
+    notification: typeof Notification, before: Notification.permission, queryBefore: await query("notifications"),
+  }});
+  const first = await Notification.requestPermission();
+  await report("first-notification", first);
+  const second = await Notification.requestPermission();
+  await report("second-notification", {{answer: second, permission: Notification.permission,
+                                        query: await query("notifications")}});
+  {more}
+  await report("ready-to-type", true);
+  document.getElementById("field").focus();
+  await until("typed-{run}.txt");
+  await report("typed", document.getElementById("field").value);
+  await until("close-{run}.txt");
+  window.close();
+}})();
+</script></body></html>
+"""
+
+# The first run goes on with the location and a notification the user clicks.
+MORE_FIRST = """
+  await report("first-location", await where());
+  await report("second-location", {answer: await where(), query: await query("geolocation")});
+  const shown = new Notification("Hello from the page", {body: "A new message"});
+  shown.onclick = () => report("notification-clicked", true);
+"""
+
+
+def reports(run):
+    found = {}
+    for r in clientlib.requests(STATE):
+        if r["host"] == WWW and r["path"] == "/report":
+            query = parse_qs(urlsplit(r["target"]).query)
+            if query["run"][0] == run:
+                found[query["name"][0]] = json.loads(query["value"][0])
+    return found
+
+
+def wait_for_report(run, name, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = reports(run)
+        if name in found:
+            return found[name]
+        time.sleep(0.2)
+    return None
+
+
+def windows_named(pattern):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                         capture_output=True, text=True).stdout.split()
+    return [int(w) for w in out]
+
+
+def wait_for_window(pattern, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = windows_named(pattern)
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    return None
+
+
+def transient_for(window):
+    out = subprocess.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout
+    match = re.search(r"window id # (0x[0-9a-f]+)", out)
+    return int(match.group(1), 16) if match else None
+
+
+def press_in(window, keys):
+    """Focuses the window, puts the pointer over it and presses the keys, as a user would."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), "10", "10"], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", keys], check=True)
+
+
+def focused_window():
+    out = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+    return int(out) if out else None
+
+
+def stacking_order():
+    """Top-level windows from the bottom of the stack to its top."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
+
+
+def red_pixels(window, x, y, width, height):
+    """How many clearly red pixels the window shows in the area (spelling marks are red)."""
+    path = os.path.join(STATE, f"shot-{window}.ppm")
+    subprocess.run(["import", "-window", str(window), "-crop", f"{width}x{height}+{x}+{y}", "+repage", path],
+                   check=True, timeout=30)
+    with open(path, "rb") as f:
+        data = f.read()
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    pixels = data[header.end():]
+    return sum(1 for i in range(0, len(pixels) - 2, 3)
+               if pixels[i] > 160 and pixels[i + 1] < 110 and pixels[i + 2] < 110)
+
+
+class NotificationService:
+    """The test double on a private session bus; its output lines are collected as they come."""
+
+    def __enter__(self):
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.proc = subprocess.Popen([SERVICE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        self.ready = threading.Event()
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.ready.wait(10):
+            raise RuntimeError("the notification service double did not start")
+        return self
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.rstrip("\n"))
+            if line.startswith("ready"):
+                self.ready.set()
+
+    def shown(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = [line for line in self.lines if line.startswith("notify ")]
+            if found:
+                return found
+            time.sleep(0.2)
+        return []
+
+    def click(self, notification_id):
+        self.proc.stdin.write(f"click {notification_id}\n")
+        self.proc.stdin.flush()
+
+    def __exit__(self, *exc):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+        self.bus.terminate()
+        self.bus.wait(timeout=10)
+        return False
+
+
+def start_client(run, lang, bus):
+    write(os.path.join(STATE, "pages", WWW, f"{run}.html"),
+          PAGE.format(run=run, more=MORE_FIRST if run == "first" else ""))
+    write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/{run}.html"}}))
+    env = clientlib.client_env(data_home=os.path.join(STATE, f"data-{run}"), LANG=lang,
+                               DBUS_SESSION_BUS_ADDRESS=bus.address)
+    for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+        env.pop(name, None)
+    return subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL, text=True)
+
+
+def type_and_look(run, window):
+    """Types the misspelt words into the focused field and counts the red pixels there."""
+    if wait_for_report(run, "ready-to-type") is None:
+        return None, None
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), "300", "400"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "40", MISSPELT], check=True, timeout=30)
+    time.sleep(1.5)
+    red = red_pixels(window, 20, 20, 564, 124)
+    write(os.path.join(STATE, "pages", WWW, "control", f"typed-{run}.txt"), "go")
+    return wait_for_report(run, "typed"), red
+
+
+def finish(proc, run):
+    write(os.path.join(STATE, "pages", WWW, "control", f"close-{run}.txt"), "go")
+    try:
+        code = proc.wait(timeout=30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    out, err = proc.communicate(timeout=20)
+    return code, out, err
+
+
+def write(path, text):
+    clientlib.write(path, text)
+
+
+class Permissions(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        for run in ("first", "second"):
+            for step in ("typed", "close"):
+                write(os.path.join(STATE, "pages", WWW, "control", f"{step}-{run}.txt"), "wait")
+        question = f"^{re.escape(WWW)} wants to "
+        with NotificationService() as bus:
+            # The first run: allow notifications, refuse the location, click a notification.
+            proc = start_client("first", "en_US.UTF-8", bus)
+            try:
+                windows = clientlib.find_windows("Quillory")
+                cls.main = windows[0] if windows else None
+                cls.features = wait_for_report("first", "features")
+                cls.notify_dialog = wait_for_window(question + "send notifications$")
+                cls.notify_dialog_parent = transient_for(cls.notify_dialog) if cls.notify_dialog else None
+                cls.first_before_answer = reports("first").get("first-notification")
+                with clientlib.MapWatcher() as quiet:
+                    if cls.notify_dialog:
+                        press_in(cls.notify_dialog, "alt+a")
+                    cls.first_notification = wait_for_report("first", "first-notification")
+                    cls.second_notification = wait_for_report("first", "second-notification")
+                cls.mapped_for_second = [int(w, 16) for w in quiet.mapped]
+                cls.location_dialog = wait_for_window(question + "use your location$")
+                if cls.location_dialog:
+                    press_in(cls.location_dialog, "alt+d")
+                cls.first_location = wait_for_report("first", "first-location")
+                cls.second_location = wait_for_report("first", "second-location")
+                cls.dialogs_left = windows_named(question)
+
+                # A notification through the desktop's service; the user clicks it while another
+                # window is on top and has the focus.
+                cls.shown = bus.shown()
+                cls.other = subprocess.Popen(["xev", "-name", "other window", "-geometry", "400x300+0+0"],
+                                             stdout=subprocess.DEVNULL)
+                other = wait_for_window("^other window$")
+                if other:
+                    subprocess.run(["xdotool", "windowfocus", "--sync", str(other)], timeout=10)
+                cls.other_window = other
+                cls.focus_before_click = focused_window()
+                cls.stack_before_click = stacking_order()
+                if cls.shown:
+                    bus.click(int(cls.shown[0].split()[1]))
+                cls.clicked = wait_for_report("first", "notification-clicked", timeout=15)
+                time.sleep(0.5)
+                cls.focus_after_click = focused_window()
+                cls.stack_after_click = stacking_order()
+                cls.other.terminate()
+                cls.other.wait(timeout=10)
+
+                cls.typed_first, cls.red_first = type_and_look("first", cls.main) if cls.main else (None, None)
+            finally:
+                cls.exit_first, cls.stdout_first, cls.stderr_first = finish(proc, "first")
+
+            # The second run: refuse notifications; no dictionary for the C locale.
+            proc = start_client("second", "C", bus)
+            try:
+                windows = clientlib.find_windows("Quillory")
+                main = windows[0] if windows else None
+                cls.deny_dialog = wait_for_window(question + "send notifications$")
+                if cls.deny_dialog:
+                    press_in(cls.deny_dialog, "alt+d")
+                cls.denied_first = wait_for_report("second", "first-notification")
+                cls.denied_second = wait_for_report("second", "second-notification")
+                cls.typed_second, cls.red_second = type_and_look("second", main) if main else (None, None)
+            finally:
+                cls.exit_second, _, cls.stderr_second = finish(proc, "second")
+
+    def test_calls_and_media_exist(self):
+        features = self.features
+        self.assertIsNotNone(features, self.stderr_first)
+        self.assertEqual(features["peerConnection"], "function")
+        self.assertEqual(features["getUserMedia"], "function")
+        self.assertEqual(features["mediaCapabilities"], "function")
+        self.assertEqual(features["rtc"], {"signalingState": "have-local-offer", "offer": "offer"})
+
+    def test_a_notification_request_asks_the_user_in_a_dialog_on_the_window(self):
+        self.assertEqual((self.features["before"], self.features["queryBefore"]), ("default", "prompt"))
+        self.assertIsNotNone(self.notify_dialog, "a dialog asking to send notifications")
+        self.assertEqual(self.notify_dialog_parent, self.main, "the dialog belongs to the window")
+        self.assertIsNone(self.first_before_answer, "the page waits for the answer")
+
+    def test_allow_grants_and_the_second_request_is_not_asked_again(self):
+        self.assertEqual(self.first_notification, "granted")
+        self.assertEqual(self.second_notification, {"answer": "granted", "permission": "granted", "query": "granted"})
+        self.assertEqual(self.mapped_for_second, [], "no other dialog was shown for the second request")
+
+    def test_deny_refuses_and_the_second_request_is_not_asked_again(self):
+        self.assertIsNotNone(self.deny_dialog, self.stderr_second)
+        self.assertEqual(self.denied_first, "denied")
+        self.assertEqual(self.denied_second["answer"], "denied")
+        self.assertEqual(self.denied_second["query"], "denied")
+
+    def test_refused_location_stays_refused_for_the_run(self):
+        self.assertIsNotNone(self.location_dialog)
+        self.assertEqual(self.first_location, "error 1")  # PERMISSION_DENIED
+        self.assertEqual(self.second_location, {"answer": "error 1", "query": "denied"})
+        self.assertEqual(self.dialogs_left, [], "every dialog went away with its answer")
+
+    def test_notifications_go_to_the_desktop_service_and_a_click_raises_the_window(self):
+        self.assertEqual(len(self.shown), 1, self.shown)
+        fields = self.shown[0].split(" ", 2)[2].split("\t")
+        self.assertEqual(fields[1:3], ["Hello from the page", "A new message"])
+        self.assertIsNotNone(self.other_window)
+        self.assertEqual(self.focus_before_click, self.other_window)
+        self.assertEqual(self.clicked, True, "the page heard the click")
+        self.assertEqual(self.focus_after_click, self.main)
+        self.assertLess(self.stack_after_click.index(self.other_window), self.stack_after_click.index(self.main),
+                        "the window is above the other one")
+
+    def test_misspelt_words_are_marked_in_the_users_language_only(self):
+        self.assertEqual(self.typed_first, MISSPELT)
+        self.assertEqual(self.typed_second, MISSPELT)
+        self.assertGreater(self.red_first, 50, "English misspellings are marked under an English locale")
+        self.assertEqual(self.red_second, 0, "no language is named by the C locale")
+
+    def test_both_runs_end_normally(self):
+        self.assertEqual(self.exit_first, 0, self.stderr_first)
+        self.assertEqual(self.exit_second, 0, self.stderr_second)
+
+
+if __name__ == "__main__":
+    BINARY, SERVICE, STATE, DOMAIN = sys.argv[1:5]
+    del sys.argv[1:5]
+    WWW = "www." + DOMAIN
+    unittest.main()

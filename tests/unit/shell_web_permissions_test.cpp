@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "shell/web_permissions.hpp"
+
+namespace {
+
+using shell::WebPermission;
+using shell::WebPermissionRequest;
+
+constexpr auto kCamera = WebPermission::kCamera;
+constexpr auto kMicrophone = WebPermission::kMicrophone;
+constexpr auto kLocation = WebPermission::kLocation;
+constexpr auto kNotifications = WebPermission::kNotifications;
+constexpr auto kClipboard = WebPermission::kClipboardRead;
+
+TEST(WebPermissionPrompt, SaysWhoWantsWhat) {
+  const struct {
+    std::vector<WebPermission> kinds;
+    const char* text;
+  } cases[] = {
+      {{kCamera}, "www.example.org wants to use your camera"},
+      {{kMicrophone}, "www.example.org wants to use your microphone"},
+      {{kMicrophone, kCamera}, "www.example.org wants to use your camera and microphone"},
+      {{kLocation}, "www.example.org wants to use your location"},
+      {{kNotifications}, "www.example.org wants to send notifications"},
+      {{kClipboard}, "www.example.org wants to read the clipboard"},
+      {{kClipboard, kLocation, kCamera}, "www.example.org wants to use your camera, use your location and read the clipboard"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::permission_prompt_text({"www.example.org", c.kinds}), c.text);
+  }
+}
+
+TEST(WebPermissionAnswers, LastForTheRunPerHostAndKind) {
+  shell::WebPermissionAnswers answers;
+  const WebPermissionRequest notify{"a.test", {kNotifications}};
+  EXPECT_EQ(answers.recall(notify), std::nullopt) << "nothing answered yet: ask";
+  answers.remember(notify, true);
+  EXPECT_EQ(answers.recall(notify), true);
+  EXPECT_EQ(answers.recall({"b.test", {kNotifications}}), std::nullopt) << "another host is asked itself";
+  EXPECT_EQ(answers.recall({"a.test", {kLocation}}), std::nullopt) << "another kind is asked itself";
+  answers.remember({"a.test", {kLocation}}, false);
+  EXPECT_EQ(answers.recall({"a.test", {kLocation}}), false);
+  EXPECT_EQ(answers.recall(notify), true) << "one refusal leaves the other answer alone";
+  EXPECT_EQ(answers.recall({"a.test", {}}), std::nullopt) << "a request for nothing is never answered yes";
+}
+
+TEST(WebPermissionAnswers, CameraAndMicrophoneTogetherNeedBothAllowed) {
+  shell::WebPermissionAnswers answers;
+  const WebPermissionRequest both{"a.test", {kCamera, kMicrophone}};
+  answers.remember({"a.test", {kCamera}}, true);
+  EXPECT_EQ(answers.recall(both), std::nullopt) << "the microphone is still unanswered";
+  answers.remember({"a.test", {kMicrophone}}, false);
+  EXPECT_EQ(answers.recall(both), false) << "one refused kind refuses the whole request";
+  answers.remember(both, true);
+  EXPECT_EQ(answers.recall({"a.test", {kMicrophone}}), true) << "a later answer replaces the earlier one";
+  EXPECT_EQ(answers.recall(both), true);
+}
+
+TEST(WebPermissionAnswers, AllowedAnyLooksOnlyAtAllowedKindsOfThatHost) {
+  shell::WebPermissionAnswers answers;
+  answers.remember({"a.test", {kCamera}}, false);
+  answers.remember({"b.test", {kMicrophone}}, true);
+  EXPECT_FALSE(answers.allowed_any("a.test", {kCamera, kMicrophone}));
+  EXPECT_TRUE(answers.allowed_any("b.test", {kCamera, kMicrophone}));
+  EXPECT_FALSE(answers.allowed_any("b.test", {kCamera}));
+}
+
+TEST(LocaleLanguages, FollowTheLocaleVariablesInTheirOrder) {
+  using Env = std::map<std::string, std::string>;
+  const struct {
+    Env env;
+    std::vector<std::string> languages;
+  } cases[] = {
+      {{}, {}},
+      {{{"LANG", "en_US.UTF-8"}}, {"en_US"}},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR@euro"}}, {"fr_FR"}},
+      {{{"LANG", "de_DE"}, {"LC_MESSAGES", "fr_FR"}, {"LC_ALL", "pt_BR.utf8"}}, {"pt_BR"}},
+      {{{"LC_ALL", ""}, {"LANG", "nl_NL.UTF-8"}}, {"nl_NL"}},  // an empty variable does not count
+      {{{"LANG", "en_GB.UTF-8"}, {"LANGUAGE", "de_AT:de:en_GB"}}, {"de_AT", "de", "en_GB"}},
+      {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de_DE"}}, {}},  // LANGUAGE is ignored under the C locale
+      {{{"LANG", "POSIX"}}, {}},
+      {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "::x/../y:en_US"}}, {"en_US"}},  // odd entries are dropped
+      {{{"LANG", "../../etc"}}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto languages = shell::locale_languages([&](const char* name) -> std::optional<std::string> {
+      const auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    });
+    std::string described;
+    for (const auto& [k, v] : c.env) described += k + "=" + v + " ";
+    EXPECT_EQ(languages, c.languages) << described;
+  }
+}
+
+}  // namespace
