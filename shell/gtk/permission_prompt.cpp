@@ -6,6 +6,8 @@
 //
 // Notifications are shown by the engine's default handler (the desktop's notification
 // service); a click on one raises the window.
+#include <gdk/gdkx.h>
+
 #include <cstdio>
 #include <deque>
 
@@ -208,7 +210,14 @@ gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQue
 
 void on_notification_clicked(WebKitNotification*, gpointer data) {
   GtkWidget* window = gtk_widget_get_toplevel(static_cast<GtkWidget*>(data));
-  if (window != nullptr && gtk_widget_is_toplevel(window) != FALSE) gtk_window_present(cast<GtkWindow>(window));
+  if (window == nullptr || gtk_widget_is_toplevel(window) == FALSE) return;
+  // The click is the user's, but the desktop reports it without a time; on X11 a focus
+  // request stamped with the last input this program saw would lose to any later focus
+  // change, so it carries the server's current time.
+  guint32 when = GDK_CURRENT_TIME;
+  GdkWindow* native = gtk_widget_get_window(window);
+  if (native != nullptr && GDK_IS_X11_WINDOW(native)) when = gdk_x11_get_server_time(native);
+  gtk_window_present_with_time(cast<GtkWindow>(window), when);
 }
 
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {

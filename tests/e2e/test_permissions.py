@@ -33,10 +33,11 @@ PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>permissions</title>
 <style>
   body {{ margin: 0; background: #fff; }}
-  textarea {{ position: fixed; left: 20px; top: 20px; width: 560px; height: 120px; font: 28px sans-serif;
+  button {{ position: fixed; left: 0; top: 0; width: 300px; height: 150px; }}
+  textarea {{ position: fixed; left: 20px; top: 200px; width: 560px; height: 120px; font: 28px sans-serif;
              color: #000; background: #fff; border: 1px solid #888; caret-color: transparent; outline: none; }}
 </style></head>
-<body><textarea id="field" spellcheck="true"></textarea>
+<body><button id="next">next</button><textarea id="field" spellcheck="true"></textarea>
 <script>
 const report = (name, value) => fetch("/report?run={run}&name=" + encodeURIComponent(name) + "&value=" +
   encodeURIComponent(JSON.stringify(value)), {{cache: "no-store"}});
@@ -47,6 +48,16 @@ const until = async (file) => {{
 const query = (name) => navigator.permissions.query({{name}}).then((s) => s.state, (e) => "error " + e.name);
 const where = () => new Promise((done) => navigator.geolocation.getCurrentPosition(
   () => done("position"), (e) => done("error " + e.code), {{timeout: 20000}}));
+// Each press of the button (a user action, which the engine wants before it asks about
+// notifications) takes the next step.
+const steps = [
+  async () => report("first-notification", await Notification.requestPermission()),
+  async () => report("second-notification", {{answer: await Notification.requestPermission(),
+                                             permission: Notification.permission, query: await query("notifications")}}),
+  {more}
+];
+let next = 0;
+document.getElementById("next").onclick = () => {{ const step = steps[next++]; if (step) step(); }};
 (async () => {{
   let rtc;
   try {{
@@ -60,15 +71,8 @@ const where = () => new Promise((done) => navigator.geolocation.getCurrentPositi
     peerConnection: typeof RTCPeerConnection, getUserMedia: typeof navigator.mediaDevices?.getUserMedia,
     mediaCapabilities: typeof navigator.mediaCapabilities?.decodingInfo, rtc,
     notification: typeof Notification, before: Notification.permission, queryBefore: await query("notifications"),
+    unasked: await Notification.requestPermission(),
   }});
-  const first = await Notification.requestPermission();
-  await report("first-notification", first);
-  const second = await Notification.requestPermission();
-  await report("second-notification", {{answer: second, permission: Notification.permission,
-                                        query: await query("notifications")}});
-  {more}
-  await report("ready-to-type", true);
-  document.getElementById("field").focus();
   await until("typed-{run}.txt");
   await report("typed", document.getElementById("field").value);
   await until("close-{run}.txt");
@@ -79,10 +83,13 @@ const where = () => new Promise((done) => navigator.geolocation.getCurrentPositi
 
 # The first run goes on with the location and a notification the user clicks.
 MORE_FIRST = """
-  await report("first-location", await where());
-  await report("second-location", {answer: await where(), query: await query("geolocation")});
-  const shown = new Notification("Hello from the page", {body: "A new message"});
-  shown.onclick = () => report("notification-clicked", true);
+  async () => report("first-location", await where()),
+  async () => report("second-location", {answer: await where(), query: await query("geolocation")}),
+  async () => {
+    const shown = new Notification("Hello from the page", {body: "A new message"});
+    shown.onclick = () => report("notification-clicked", true);
+    report("notification-created", true);
+  },
 """
 
 
@@ -142,19 +149,22 @@ def focused_window():
 
 
 def stacking_order():
-    """Top-level windows from the bottom of the stack to its top."""
+    """Top-level windows from the top of the stack down, as xwininfo lists them."""
     out = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
     return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
 
 
-def red_pixels(window, x, y, width, height):
+def red_pixels(name, window, x, y, width, height):
     """How many clearly red pixels the window shows in the area (spelling marks are red)."""
-    path = os.path.join(STATE, f"shot-{window}.ppm")
-    subprocess.run(["import", "-window", str(window), "-crop", f"{width}x{height}+{x}+{y}", "+repage", path],
+    path = os.path.join(STATE, f"shot-{name}.ppm")
+    subprocess.run(["import", "-window", str(window), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                    "-depth", "8", path],
                    check=True, timeout=30)
     with open(path, "rb") as f:
         data = f.read()
-    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not header:
+        raise AssertionError(f"not an 8-bit picture: {data[:20]!r}")
     pixels = data[header.end():]
     return sum(1 for i in range(0, len(pixels) - 2, 3)
                if pixels[i] > 160 and pixels[i + 1] < 110 and pixels[i + 2] < 110)
@@ -164,8 +174,9 @@ class NotificationService:
     """The test double on a private session bus; its output lines are collected as they come."""
 
     def __enter__(self):
+        # The bus's own complaints (it cannot raise its file limit here) are not the client's.
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, text=True)
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.address = self.bus.stdout.readline().strip()
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
         self.proc = subprocess.Popen([SERVICE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -198,8 +209,10 @@ class NotificationService:
     def __exit__(self, *exc):
         self.proc.stdin.close()
         self.proc.wait(timeout=10)
+        self.proc.stdout.close()
         self.bus.terminate()
         self.bus.wait(timeout=10)
+        self.bus.stdout.close()
         return False
 
 
@@ -207,22 +220,28 @@ def start_client(run, lang, bus):
     write(os.path.join(STATE, "pages", WWW, f"{run}.html"),
           PAGE.format(run=run, more=MORE_FIRST if run == "first" else ""))
     write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/{run}.html"}}))
+    # No accessibility bus: it would be started on the private bus and outlive the test.
     env = clientlib.client_env(data_home=os.path.join(STATE, f"data-{run}"), LANG=lang,
-                               DBUS_SESSION_BUS_ADDRESS=bus.address)
+                               DBUS_SESSION_BUS_ADDRESS=bus.address, NO_AT_BRIDGE="1")
     for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
         env.pop(name, None)
     return subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, text=True)
 
 
+def press_next(window):
+    """Presses the page's button: the user action behind the page's next step."""
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), "150", "75", "click", "1"], check=True)
+
+
 def type_and_look(run, window):
-    """Types the misspelt words into the focused field and counts the red pixels there."""
-    if wait_for_report(run, "ready-to-type") is None:
-        return None, None
-    subprocess.run(["xdotool", "mousemove", "--window", str(window), "300", "400"], check=True)
+    """Types the misspelt words into the page's text field and counts the red pixels there."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), "300", "260", "click", "1"], check=True)
+    time.sleep(0.5)
     subprocess.run(["xdotool", "type", "--delay", "40", MISSPELT], check=True, timeout=30)
     time.sleep(1.5)
-    red = red_pixels(window, 20, 20, 564, 124)
+    red = red_pixels(run, window, 20, 200, 564, 124)
     write(os.path.join(STATE, "pages", WWW, "control", f"typed-{run}.txt"), "go")
     return wait_for_report(run, "typed"), red
 
@@ -242,6 +261,16 @@ def write(path, text):
     clientlib.write(path, text)
 
 
+def engine_has_webrtc():
+    """Whether the client's WebKitGTK library carries a WebRTC backend (GStreamer's webrtcbin)."""
+    libs = subprocess.run(["ldd", BINARY], capture_output=True, text=True).stdout
+    webkit = re.search(r"libwebkit2gtk-4\.1\.so\S* => (\S+)", libs)
+    if not webkit:
+        return False
+    deps = subprocess.run(["ldd", webkit.group(1)], capture_output=True, text=True).stdout
+    return "libgstwebrtc" in deps
+
+
 class Permissions(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -255,72 +284,93 @@ class Permissions(unittest.TestCase):
             proc = start_client("first", "en_US.UTF-8", bus)
             try:
                 windows = clientlib.find_windows("Quillory")
-                cls.main = windows[0] if windows else None
+                main = cls.main = windows[0] if windows else None
                 cls.features = wait_for_report("first", "features")
+                press_next(main)
                 cls.notify_dialog = wait_for_window(question + "send notifications$")
                 cls.notify_dialog_parent = transient_for(cls.notify_dialog) if cls.notify_dialog else None
+                time.sleep(0.5)
                 cls.first_before_answer = reports("first").get("first-notification")
+                if cls.notify_dialog:
+                    press_in(cls.notify_dialog, "alt+a")
+                cls.first_notification = wait_for_report("first", "first-notification")
                 with clientlib.MapWatcher() as quiet:
-                    if cls.notify_dialog:
-                        press_in(cls.notify_dialog, "alt+a")
-                    cls.first_notification = wait_for_report("first", "first-notification")
+                    press_next(main)
                     cls.second_notification = wait_for_report("first", "second-notification")
-                cls.mapped_for_second = [int(w, 16) for w in quiet.mapped]
+                    time.sleep(0.5)
+                cls.mapped_for_second = quiet.mapped
+
+                press_next(main)
                 cls.location_dialog = wait_for_window(question + "use your location$")
                 if cls.location_dialog:
                     press_in(cls.location_dialog, "alt+d")
                 cls.first_location = wait_for_report("first", "first-location")
+                press_next(main)
                 cls.second_location = wait_for_report("first", "second-location")
                 cls.dialogs_left = windows_named(question)
 
                 # A notification through the desktop's service; the user clicks it while another
                 # window is on top and has the focus.
+                press_next(main)
                 cls.shown = bus.shown()
-                cls.other = subprocess.Popen(["xev", "-name", "other window", "-geometry", "400x300+0+0"],
-                                             stdout=subprocess.DEVNULL)
-                other = wait_for_window("^other window$")
-                if other:
-                    subprocess.run(["xdotool", "windowfocus", "--sync", str(other)], timeout=10)
-                cls.other_window = other
-                cls.focus_before_click = focused_window()
-                cls.stack_before_click = stacking_order()
-                if cls.shown:
-                    bus.click(int(cls.shown[0].split()[1]))
-                cls.clicked = wait_for_report("first", "notification-clicked", timeout=15)
-                time.sleep(0.5)
-                cls.focus_after_click = focused_window()
-                cls.stack_after_click = stacking_order()
-                cls.other.terminate()
-                cls.other.wait(timeout=10)
+                other_proc = subprocess.Popen(["xev", "-name", "other window", "-geometry", "300x100+0+0"],
+                                              stdout=subprocess.DEVNULL)
+                try:
+                    cls.other_window = wait_for_window("^other window$")
+                    if cls.other_window:
+                        subprocess.run(["xdotool", "windowfocus", "--sync", str(cls.other_window)], timeout=10)
+                    cls.focus_before_click = focused_window()
+                    cls.stack_before_click = stacking_order()
+                    if cls.shown:
+                        bus.click(int(cls.shown[0].split()[1]))
+                    cls.clicked = wait_for_report("first", "notification-clicked", timeout=15)
+                    time.sleep(0.5)
+                    cls.focus_after_click = focused_window()
+                    cls.stack_after_click = stacking_order()
+                finally:
+                    other_proc.terminate()
+                    other_proc.wait(timeout=10)
 
-                cls.typed_first, cls.red_first = type_and_look("first", cls.main) if cls.main else (None, None)
+                cls.typed_first, cls.red_first = type_and_look("first", main) if main else (None, None)
             finally:
                 cls.exit_first, cls.stdout_first, cls.stderr_first = finish(proc, "first")
 
-            # The second run: refuse notifications; no dictionary for the C locale.
+            # The second run: refuse notifications; no language is named by the C locale.
             proc = start_client("second", "C", bus)
             try:
                 windows = clientlib.find_windows("Quillory")
                 main = windows[0] if windows else None
+                wait_for_report("second", "features")
+                press_next(main)
                 cls.deny_dialog = wait_for_window(question + "send notifications$")
                 if cls.deny_dialog:
                     press_in(cls.deny_dialog, "alt+d")
                 cls.denied_first = wait_for_report("second", "first-notification")
-                cls.denied_second = wait_for_report("second", "second-notification")
+                with clientlib.MapWatcher() as quiet:
+                    press_next(main)
+                    cls.denied_second = wait_for_report("second", "second-notification")
+                    time.sleep(0.5)
+                cls.mapped_for_denied_second = quiet.mapped
                 cls.typed_second, cls.red_second = type_and_look("second", main) if main else (None, None)
             finally:
                 cls.exit_second, _, cls.stderr_second = finish(proc, "second")
 
-    def test_calls_and_media_exist(self):
+    def test_media_streams_and_capabilities_exist(self):
         features = self.features
         self.assertIsNotNone(features, self.stderr_first)
-        self.assertEqual(features["peerConnection"], "function")
         self.assertEqual(features["getUserMedia"], "function")
         self.assertEqual(features["mediaCapabilities"], "function")
-        self.assertEqual(features["rtc"], {"signalingState": "have-local-offer", "offer": "offer"})
+
+    def test_calls_exist_where_the_engine_has_them(self):
+        if not engine_has_webrtc():
+            self.skipTest("this WebKitGTK is built without a WebRTC backend (its library links no "
+                          "GStreamer WebRTC): RTCPeerConnection cannot exist, whatever the settings")
+        self.assertEqual(self.features["peerConnection"], "function")
+        self.assertEqual(self.features["rtc"], {"signalingState": "have-local-offer", "offer": "offer"})
 
     def test_a_notification_request_asks_the_user_in_a_dialog_on_the_window(self):
         self.assertEqual((self.features["before"], self.features["queryBefore"]), ("default", "prompt"))
+        self.assertEqual(self.features["unasked"], "denied", "the engine refuses, unasked, without a user action")
         self.assertIsNotNone(self.notify_dialog, "a dialog asking to send notifications")
         self.assertEqual(self.notify_dialog_parent, self.main, "the dialog belongs to the window")
         self.assertIsNone(self.first_before_answer, "the page waits for the answer")
@@ -335,6 +385,7 @@ class Permissions(unittest.TestCase):
         self.assertEqual(self.denied_first, "denied")
         self.assertEqual(self.denied_second["answer"], "denied")
         self.assertEqual(self.denied_second["query"], "denied")
+        self.assertEqual(self.mapped_for_denied_second, [], "no other dialog was shown for the second request")
 
     def test_refused_location_stays_refused_for_the_run(self):
         self.assertIsNotNone(self.location_dialog)
@@ -350,8 +401,9 @@ class Permissions(unittest.TestCase):
         self.assertEqual(self.focus_before_click, self.other_window)
         self.assertEqual(self.clicked, True, "the page heard the click")
         self.assertEqual(self.focus_after_click, self.main)
-        self.assertLess(self.stack_after_click.index(self.other_window), self.stack_after_click.index(self.main),
-                        "the window is above the other one")
+        before, after = self.stack_before_click, self.stack_after_click
+        self.assertLess(before.index(self.other_window), before.index(self.main), "the other window was on top")
+        self.assertLess(after.index(self.main), after.index(self.other_window), "the window is on top now")
 
     def test_misspelt_words_are_marked_in_the_users_language_only(self):
         self.assertEqual(self.typed_first, MISSPELT)
