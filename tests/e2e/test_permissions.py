@@ -86,6 +86,17 @@ MORE_FIRST = """
   async () => report("first-location", await where()),
   async () => report("second-location", {answer: await where(), query: await query("geolocation")}),
   async () => {
+    // A kind the client does not offer.
+    const done = (how) => report("pointer-lock", how);
+    document.addEventListener("pointerlockerror", () => done("error"), {once: true});
+    document.addEventListener("pointerlockchange", () => done(document.pointerLockElement ? "locked" : "unlocked"),
+                              {once: true});
+    try {
+      const asked = document.getElementById("next").requestPointerLock();
+      if (asked && asked.catch) asked.catch(() => {});
+    } catch (e) { done("threw " + e.name); }
+  },
+  async () => {
     const shown = new Notification("Hello from the page", {body: "A new message"});
     shown.onclick = () => report("notification-clicked", true);
     report("notification-created", true);
@@ -308,6 +319,8 @@ class Permissions(unittest.TestCase):
                 press_next(main)
                 cls.second_location = wait_for_report("first", "second-location")
                 cls.dialogs_left = windows_named(question)
+                press_next(main)
+                cls.pointer_lock = wait_for_report("first", "pointer-lock", timeout=15)
 
                 # A notification through the desktop's service; the user clicks it while another
                 # window is on top and has the focus.
@@ -392,6 +405,12 @@ class Permissions(unittest.TestCase):
         self.assertEqual(self.first_location, "error 1")  # PERMISSION_DENIED
         self.assertEqual(self.second_location, {"answer": "error 1", "query": "denied"})
         self.assertEqual(self.dialogs_left, [], "every dialog went away with its answer")
+
+    def test_a_kind_that_is_not_offered_is_refused_and_said_so(self):
+        self.assertEqual(self.pointer_lock, "error")
+        lines = [line for line in self.stderr_first.splitlines() if "not offered" in line]
+        self.assertEqual(lines, ["Quillory: a page asked for a permission that is not offered "
+                                 "(WebKitPointerLockPermissionRequest); refused"], self.stderr_first)
 
     def test_notifications_go_to_the_desktop_service_and_a_click_raises_the_window(self):
         self.assertEqual(len(self.shown), 1, self.shown)
