@@ -2,7 +2,8 @@
 // nobody handles, where the Windows runtime asks the user. So a page's request for the
 // camera, microphone, location, notifications or clipboard reading is held and put to the
 // user in a small modal dialog on the window; the answer holds for the run, per host and
-// kind, and is kept only in memory. Requests of other kinds are refused.
+// kind, and is kept only in memory. Pointer lock stays with the engine's default; requests
+// of other kinds (screen sharing among them) are refused.
 //
 // Notifications are shown by the engine's default handler (the desktop's notification
 // service); a click on one raises the window.
@@ -96,6 +97,12 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 void show_next(WebKitWebView* view) {
   Prompts* prompts = prompts_of(view);
   if (prompts == nullptr || prompts->dialog != nullptr) return;
+  if (prompts->shown) {
+    // Its dialog went without an answer (destroyed by someone else): refused, not remembered.
+    answer(prompts->shown->request, false);
+    g_object_unref(prompts->shown->request);
+    prompts->shown.reset();
+  }
   while (!prompts->waiting.empty()) {
     Held held = std::move(prompts->waiting.front());
     prompts->waiting.pop_front();
@@ -152,6 +159,8 @@ std::optional<std::vector<WebPermission>> kinds_of(WebKitPermissionRequest* requ
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   Prompts* prompts = prompts_of(view);
   if (prompts == nullptr) return FALSE;
+  // Pointer lock is the engine's to grant (it does, unasked, as the Windows runtime does).
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
   prompts->backend->state().dispatch([&] {
     const auto host = asking_host(view);
     if (!host) {

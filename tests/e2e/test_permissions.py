@@ -86,8 +86,8 @@ MORE_FIRST = """
   async () => report("first-location", await where()),
   async () => report("second-location", {answer: await where(), query: await query("geolocation")}),
   async () => {
-    // A kind the client does not offer.
-    const done = (how) => report("pointer-lock", how);
+    // Pointer lock is the engine's to give, unasked.
+    const done = (how) => { report("pointer-lock", how); document.exitPointerLock(); };
     document.addEventListener("pointerlockerror", () => done("error"), {once: true});
     document.addEventListener("pointerlockchange", () => done(document.pointerLockElement ? "locked" : "unlocked"),
                               {once: true});
@@ -321,6 +321,7 @@ class Permissions(unittest.TestCase):
                 cls.dialogs_left = windows_named(question)
                 press_next(main)
                 cls.pointer_lock = wait_for_report("first", "pointer-lock", timeout=15)
+                time.sleep(0.5)
 
                 # A notification through the desktop's service; the user clicks it while another
                 # window is on top and has the focus.
@@ -406,11 +407,9 @@ class Permissions(unittest.TestCase):
         self.assertEqual(self.second_location, {"answer": "error 1", "query": "denied"})
         self.assertEqual(self.dialogs_left, [], "every dialog went away with its answer")
 
-    def test_a_kind_that_is_not_offered_is_refused_and_said_so(self):
-        self.assertEqual(self.pointer_lock, "error")
-        lines = [line for line in self.stderr_first.splitlines() if "not offered" in line]
-        self.assertEqual(lines, ["Quillory: a page asked for a permission that is not offered "
-                                 "(WebKitPointerLockPermissionRequest); refused"], self.stderr_first)
+    def test_pointer_lock_is_left_to_the_engine(self):
+        self.assertEqual(self.pointer_lock, "locked")
+        self.assertNotIn("not offered", self.stderr_first)
 
     def test_notifications_go_to_the_desktop_service_and_a_click_raises_the_window(self):
         self.assertEqual(len(self.shown), 1, self.shown)
