@@ -4,7 +4,7 @@ against the stand-in service, on a virtual display, with a test double of the de
 notification service on a private session bus.
 
 Usage (inside with-xvfb and service-run):
-    test_permissions.py QUILLORY_BINARY NOTIFICATION_SERVICE STATE_DIR DOMAIN
+    test_permissions.py QUILLORY_BINARY NOTIFICATION_SERVICE_DOUBLE STATE_DIR DOMAIN
 
 Two runs of the client. In the first (English locale) the page finds calls and media, asks to
 send notifications (the user allows), asks again (no question this time), asks for the

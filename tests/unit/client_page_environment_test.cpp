@@ -34,7 +34,6 @@ TEST(PageEnvironment, MainWindowWebViewFollowsTheSettingsTable) {
   EXPECT_TRUE(b.real_time_communication);
   EXPECT_TRUE(b.media_capabilities);
   EXPECT_TRUE(b.encrypted_media);
-  EXPECT_TRUE(b.spell_checking);
 }
 
 TEST(PageEnvironment, EveryPageFreezesThePrototypeFirstAndGetsNoPublicInterface) {

@@ -24,12 +24,10 @@ struct WebViewBehaviour {
   std::optional<std::string> user_agent;  // empty: the engine's own
   bool allow_external_drop = false;       // files dropped on the window go to the page
   // What the Windows runtime gives every page and an engine may ship turned off: calls
-  // (WebRTC, camera and microphone streams), media capabilities, encrypted media, and
-  // spell checking of editable fields in the user's languages.
+  // (WebRTC, camera and microphone streams), media capabilities and encrypted media.
   bool real_time_communication = true;
   bool media_capabilities = true;
   bool encrypted_media = true;
-  bool spell_checking = true;
 
   // Handlers: new-window requests open nothing; downloads go ahead silently to the engine's
   // proposed path; a page's close request destroys the window; the page's title never

@@ -87,7 +87,7 @@ int main() {
   GError* error = nullptr;
   connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (connection == nullptr) {
-    std::fprintf(stderr, "notification-service: no session bus: %s\n", error->message);
+    std::fprintf(stderr, "notification-service-double: no session bus: %s\n", error->message);
     return 1;
   }
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
@@ -99,7 +99,7 @@ int main() {
       g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
       nullptr, &error);
   if (reply == nullptr) {
-    std::fprintf(stderr, "notification-service: cannot own the name: %s\n", error->message);
+    std::fprintf(stderr, "notification-service-double: cannot own the name: %s\n", error->message);
     return 1;
   }
   g_variant_unref(reply);
