@@ -511,6 +511,29 @@ describe("external drops", () => {
     await close();
   });
 
+  // A page that changes what the guard relies on, after the guard has started.
+  const tampering = [
+    ["stopImmediatePropagation and preventDefault do nothing",
+      "Event.prototype.stopImmediatePropagation = function () {}; Event.prototype.preventDefault = function () {};"],
+    ["the types getter reports no files",
+      "Object.defineProperty(DataTransfer.prototype, 'types', { configurable: true, get() { return []; } });"],
+    ["the dataTransfer getter hides the data",
+      "Object.defineProperty(DragEvent.prototype, 'dataTransfer', { configurable: true, get() { return null; } });"],
+    ["dropEffect and addEventListener replaced",
+      "Object.defineProperty(DataTransfer.prototype, 'dropEffect', { configurable: true, set() {}, get() { return 'copy'; } });" +
+      "EventTarget.prototype.addEventListener = function () {};"],
+  ];
+  for (const [name, script] of tampering) {
+    test(`a page that tampers (${name}) still sees no file`, async () => {
+      const { page, close } = await open({ html: html.replace("<script>", `<script>${script}`), scripts: ["drop"] });
+      const { outcome, seen } = await page.evaluate(drag(true));
+      assert.deepEqual(seen, []);
+      assert.deepEqual(outcome, { dragenter: "prevented", dragover: "prevented", drop: "prevented",
+        dragleave: "prevented" });
+      await close();
+    });
+  }
+
   test("without the guard the page would see the file (the test can tell)", async () => {
     const { page, close } = await open({ html, scripts: [] });
     const { seen } = await page.evaluate(drag(true));
