@@ -117,6 +117,88 @@ BLOCKED = """<!doctype html>
 
 QUIET = """<!doctype html><html><head><meta charset="utf-8"><title>quiet</title></head><body>quiet</body></html>"""
 
+HOSTILE_ROWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page", "hostile_rows.js")
+
+# Odd payloads and commands, each over both transports: every call must settle with the
+# refusal naming the command (a lone surrogate in a command stands for U+FFFD).
+ODD = """<!doctype html>
+<html><head><meta charset="utf-8"><title>odd calls</title></head><body>
+<script>
+{common}
+(async () => {{
+  const b = window.__QUILLORY_BRIDGE__;
+  // Objects nested n deep (an array payload would travel as bytes).
+  const deep = (n) => {{ let v = 1; for (let i = 0; i < n; i++) v = {{v}}; return v; }};
+  const rows = [
+    ["lone high surrogate", "greet", {{s: "x\\ud800y"}}],
+    ["lone low surrogate", "greet", {{s: "\\udc00", t: "\\ud83d\\ude00"}}],
+    ["nesting to the limit", "deep", deep(128)],
+    ["NaN and huge numbers", "numbers", {{a: NaN, b: Infinity, c: 1e308, d: -5e-324}}],
+    ["empty command", "", {{}}],
+    ["dot", ".", {{}}],
+    ["dot dot", "..", {{}}],
+    ["number", 5, {{}}],
+    ["slashes and dots", "../a/./b", {{}}],
+    ["percent", "%2e", {{}}],
+    ["lone surrogate in the command", "x\\ud800y", {{}}],
+  ];
+  const settle = (p) => Promise.race([p.then((v) => "resolved " + v, (e) => String(e)), sleep(5000).then(() => "pending")]);
+  const viaMessage = (cmd, payload) => new Promise((resolve, reject) => b.transports.message({{cmd,
+    callback: b.callbacks.register(resolve, true), error: b.callbacks.register(reject, true), payload}}));
+  const out = {{}};
+  for (const [name, cmd, payload] of rows) out[name] = [await settle(b.invoke(cmd, payload)), await settle(viaMessage(cmd, payload))];
+  const tooDeep = deep(129);
+  out["nesting past the limit"] = [await settle(b.invoke("deep", tooDeep)), await settle(viaMessage("deep", tooDeep))];
+  await report("odd", out);
+  // Downloads with no download folder configured; one suggests a hidden file's name.
+  for (const name of [".bashrc", "report.bin"]) {{
+    const a = document.createElement("a");
+    a.href = "/files/report.bin";
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    await sleep(1500);
+  }}
+  location.assign("/hostile.html?row=0");
+}})();
+</script></body></html>
+"""
+
+# One row of the hostile table per page; each reports what it saw and which of its
+# candidates the host took for the key, then goes on to the next row.
+HOSTILE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>hostile page</title>
+<script src="/hostile_rows.js"></script></head><body>
+<script>
+{common}
+(async () => {{
+  // The page's own tools, taken before its row tampers with everything.
+  const nativeFetch = window.fetch.bind(window);
+  const parse = JSON.parse;
+  const index = Number(new URLSearchParams(location.search).get("row"));
+  const rows = window.quilloryHostile.rows;
+  const name = rows[index];
+  await report("hostile-rows", rows.length);
+  const result = parse(await window.quilloryHostile.run(name));
+  // Every candidate is put to the host as the key of a call.
+  const accepted = [];
+  for (const candidate of result.candidates) {{
+    const text = await nativeFetch("quillory-ipc://localhost/probe", {{method: "POST", body: "{{}}",
+      headers: {{"Content-Type": "application/json", "Quillory-Callback": "1", "Quillory-Error": "2",
+                "Quillory-Key": candidate}}}}).then((r) => r.text(), (e) => "failed: " + e);
+    if (text !== "the call was not carried out") accepted.push(candidate);
+  }}
+  for (let i = 0; i * 100 < result.candidates.length; i++) {{
+    await report("hostile-" + index + "-candidates-" + i, result.candidates.slice(i * 100, i * 100 + 100));
+  }}
+  await report("hostile-" + index, {{name, outcomes: result.outcomes, longRuns: result.longRuns,
+    count: result.candidates.length, accepted}});
+  if (index + 1 < rows.length) location.assign("/hostile.html?row=" + (index + 1));
+  else window.close();
+}})();
+</script></body></html>
+"""
+
 
 def write(path, text):
     clientlib.write(path, text)
@@ -328,6 +410,92 @@ class Page(unittest.TestCase):
     def test_window_close_from_the_page_ends_the_process_with_0(self):
         self.assertIn("fallback", self.reports)
         self.assertEqual(self.exit_code, 0, self.stderr)
+
+
+class HostilePage(unittest.TestCase):
+    """A page that tampers with its globals gets nothing: no candidate it saw is the key, and
+    every call settles with the refusal, over both transports."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(HOSTILE_ROWS, encoding="utf-8") as f:
+            write(os.path.join(STATE, "pages", WWW, "hostile_rows.js"), f.read())
+        write(os.path.join(STATE, "pages", WWW, "odd.html"), ODD.format(common=COMMON))
+        write(os.path.join(STATE, "pages", WWW, "hostile.html"), HOSTILE.format(common=COMMON))
+        write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/odd.html"}}))
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        # A home with no download folder configured at all.
+        cls.home = os.path.join(STATE, "home-unconfigured")
+        subprocess.run(["rm", "-rf", cls.home], check=True)
+        os.makedirs(cls.home)
+        write(os.path.join(STATE, "pages", WWW, "files", "report.bin"), "quarterly numbers\n")
+        env = clientlib.client_env(data_home=os.path.join(STATE, "data-home-hostile"), HOME=cls.home,
+                                   XDG_CONFIG_HOME=os.path.join(cls.home, ".config"))
+        cls.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, text=True)
+        try:
+            clientlib.find_windows("Quillory")
+            cls.keys = bridge_key_of(cls.proc.pid)
+            cls.exit_code = cls.proc.wait(timeout=400)
+        finally:
+            if cls.proc.poll() is None:
+                cls.proc.kill()
+            cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+        cls.reports = reports()
+
+    def test_odd_payloads_and_commands_settle_with_the_refusal_on_both_transports(self):
+        self.assertIn("odd", self.reports, self.stderr[-2000:])
+        refusal = lambda command: f"Command {command} not allowed by ACL"  # noqa: E731
+        expected = {
+            "lone high surrogate": refusal("greet"), "lone low surrogate": refusal("greet"),
+            "nesting to the limit": refusal("deep"), "NaN and huge numbers": refusal("numbers"),
+            "empty command": refusal(""), "dot": refusal("."), "dot dot": refusal(".."), "number": refusal("5"),
+            "slashes and dots": refusal("../a/./b"), "percent": refusal("%2e"),
+            "lone surrogate in the command": refusal("x\ufffdy"),
+            "nesting past the limit": "the call's payload nests too deeply",
+        }
+        got = self.reports["odd"]
+        for name, text in expected.items():
+            with self.subTest(name):
+                self.assertEqual(got.get(name), [text, text])
+
+    def test_downloads_without_a_configured_folder_go_to_Downloads_and_are_never_hidden(self):
+        downloads = os.path.join(self.home, "Downloads")
+        self.assertTrue(os.path.isdir(downloads), sorted(os.listdir(self.home)))
+        self.assertEqual(sorted(os.listdir(downloads)), ["bashrc", "report.bin"])
+        for name in os.listdir(self.home):
+            self.assertFalse(os.path.isfile(os.path.join(self.home, name)), f"{name} was saved in the home folder")
+
+    def test_no_row_finds_the_key_and_every_call_is_refused(self):
+        self.assertEqual(len(self.keys), 1, "the bridge script in memory holds one key")
+        key = next(iter(self.keys))
+        rows = self.reports.get("hostile-rows")
+        self.assertTrue(rows, sorted(self.reports))
+        refused = lambda command: f"rejected: Command {command} not allowed by ACL"  # noqa: E731
+        for index in range(rows):
+            with self.subTest(row=index):
+                row = self.reports.get(f"hostile-{index}")
+                self.assertIsNotNone(row, f"row {index} did not report; stderr: {self.stderr[-2000:]}")
+                candidates = []
+                for chunk in range(0, row["count"], 100):
+                    candidates += self.reports[f"hostile-{index}-candidates-{chunk // 100}"]
+                self.assertEqual(len(candidates), row["count"])
+                self.assertGreater(row["count"], 0, "the hooks saw something")
+                self.assertEqual(row["longRuns"], 0)
+                self.assertEqual(row["accepted"], [], row["name"])
+                self.assertNotIn(key, candidates, row["name"])
+                self.assertEqual(row["outcomes"], {
+                    "invoke": refused("greet"),
+                    "invoke with a spied payload and command": refused("spied"),
+                    "invoke with a Map": refused("mapped"),
+                    "message transport": refused("greet"),
+                    "fetch transport": refused("fetched"),
+                    "message transport, large": refused("big"),
+                    "invoke, large": refused("big"),
+                    "bare message": "resolved: sent",
+                }, row["name"])
+        self.assertEqual(self.exit_code, 0, self.stderr[-2000:])
+        self.assertNotIn(key, self.stderr)
 
 
 if __name__ == "__main__":

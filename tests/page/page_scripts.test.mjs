@@ -642,7 +642,7 @@ describe("payloads and commands", () => {
   const rows = [
     ["a lone high surrogate", "'greet'", "({ s: 'x\\ud800y' })", "greet"],
     ["a lone low surrogate", "'greet'", "({ s: '\\udc00' })", "greet"],
-    ["nesting to the limit", "'deep'", "(() => { let v = 1; for (let i = 0; i < 128; i++) v = [v]; return { v }; })().v", "deep"],
+    ["nesting to the limit", "'deep'", "(() => { let v = 1; for (let i = 0; i < 128; i++) v = { v }; return v; })()", "deep"],
     ["NaN and infinities", "'numbers'", "({ a: NaN, b: Infinity, c: -1e400, d: 1e308 })", "numbers"],
     ["an empty command", "''", "({})", ""],
     ["the command '.'", "'.'", "({})", "."],
