@@ -21,7 +21,7 @@ from urllib.parse import parse_qs, urlsplit
 
 import clientlib
 
-BINARY = STATE = DOMAIN = None
+BINARY = STATE = DOMAIN = DRAG_SOURCE = None
 WWW = None
 Z85 = r"[0-9a-zA-Z.\-:+=^!/*?&<>()\[\]{}@%$#]"
 KEY_IN_SCRIPT = re.compile(rb'const KEY = "(' + Z85.encode() + rb'{20})";')
@@ -412,6 +412,91 @@ class Page(unittest.TestCase):
         self.assertEqual(self.exit_code, 0, self.stderr)
 
 
+# A page listening for drags everywhere it could, on a zone that fills the window.
+DROP = """<!doctype html>
+<html><head><meta charset="utf-8"><title>drop page</title>
+<style>html, body, #zone {{ margin: 0; width: 100%; height: 100%; }}</style></head><body>
+<div id="zone">drop here</div>
+<script>
+{common}
+const seen = [];
+for (const type of ["dragenter", "dragover", "dragleave", "drop"]) {{
+  window.addEventListener(type, (e) => seen.push("window " + type), true);
+  document.getElementById("zone").addEventListener(type, (e) => {{ seen.push("zone " + type); e.preventDefault(); }});
+}}
+(async () => {{
+  await report("drop-ready", true);
+  while ((await fetch("/control/drop.txt", {{cache: "no-store"}}).then((r) => r.text())).trim() !== "go") await sleep(200);
+  await report("drop", {{seen, href: location.href}});
+}})();
+</script></body></html>
+"""
+
+
+class ExternalDrop(unittest.TestCase):
+    """A file dragged from another program onto the window reaches neither the page nor the
+    view: the view is no drop target at all."""
+
+    @classmethod
+    def setUpClass(cls):
+        if DRAG_SOURCE is None:
+            raise unittest.SkipTest("no drag source given")
+        write(os.path.join(STATE, "pages", WWW, "drop.html"), DROP.format(common=COMMON))
+        write(os.path.join(STATE, "pages", WWW, "control", "drop.txt"), "wait")
+        write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/drop.html"}}))
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        secret = os.path.join(STATE, "notes.txt")
+        write(secret, "private notes\n")
+        env = clientlib.client_env(data_home=os.path.join(STATE, "data-home-drop"))
+        cls.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, text=True)
+        source = subprocess.Popen([DRAG_SOURCE, secret], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  stdin=subprocess.DEVNULL, text=True)
+        try:
+            window = clientlib.find_windows("Quillory")[0]
+            cls.ready = wait_for_report("drop-ready", 60)
+            source_window = clientlib.find_windows("drag source")[0]
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", str(window)], capture_output=True,
+                                      text=True).stdout
+            x, y = (int(v) for v in re.search(r"Position: (\d+),(\d+)", geometry).groups())
+            # Press on the source, move across in steps (a drag starts past a threshold), let go
+            # over the middle of the client's page.
+            subprocess.run(["xdotool", "mousemove", "--window", str(source_window), "100", "100", "mousedown", "1"],
+                           check=True)
+            for step in range(1, 21):
+                subprocess.run(["xdotool", "mousemove", str(100 + (x + 300 - 100) * step // 20),
+                                str(100 + (y + 300 - 100) * step // 20)], check=True)
+                time.sleep(0.05)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "mousemove_relative", "--", "5", "5"], check=True)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+            time.sleep(1.5)
+            write(os.path.join(STATE, "pages", WWW, "control", "drop.txt"), "go")
+            cls.reported = wait_for_report("drop", 30)
+            cls.title = clientlib.title(window)
+        finally:
+            source.terminate()
+            cls.source_output = source.communicate(timeout=20)[0]
+            cls.proc.terminate()
+            cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+        cls.reports = reports()
+        cls.log = requests()
+
+    def test_the_drag_happened(self):
+        self.assertIn("drag ended", self.source_output)
+
+    def test_the_page_sees_no_drag_and_the_file_is_not_opened(self):
+        self.assertTrue(self.ready)
+        self.assertTrue(self.reported, self.stderr[-2000:])
+        drop = self.reports["drop"]
+        self.assertEqual(drop["seen"], [])
+        self.assertEqual(drop["href"], f"https://{WWW}/drop.html")
+        self.assertEqual(self.title, "Quillory")
+        documents = [r["path"] for r in self.log if r["path"].endswith(".html")]
+        self.assertEqual(documents, ["/drop.html"])
+
+
 class HostilePage(unittest.TestCase):
     """A page that tampers with its globals gets nothing: no candidate it saw is the key, and
     every call settles with the refusal, over both transports."""
@@ -501,5 +586,7 @@ class HostilePage(unittest.TestCase):
 if __name__ == "__main__":
     BINARY, STATE, DOMAIN = sys.argv[1:4]
     del sys.argv[1:4]
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        DRAG_SOURCE = sys.argv.pop(1)
     WWW = "www." + DOMAIN
     unittest.main()
