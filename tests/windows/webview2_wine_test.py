@@ -871,12 +871,22 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
                 self.assertEqual(len(run), 1, lines)
                 self.assertTrue(run[0].startswith("execute_script handler=none "), run[0])
                 self.assertEqual(run_in_page(run[0][len("execute_script handler=none "):]), want)
-        # One line for each of the two calls without the right key.
+        # One line for each of the three texts without the right key at their head (the wrong
+        # key, no key, and "not a call").
         lines = [l for l in r.stderr.splitlines() if l.strip()]
-        self.assertEqual(len(lines), 2, r.stderr)
+        self.assertEqual(len(lines), 3, r.stderr)
         self.assertTrue(all("wrong key" in line for line in lines), r.stderr)
         self.assertNotIn(key, r.stderr)
         self.assertNotIn(WRONG_KEY, r.stderr)
+
+    def test_an_oversized_message_is_refused_by_its_length(self):
+        # One UTF-16 unit past the limit (and a well-formed call with the right key otherwise).
+        text = message("greet", payload='"%s"' % ("a" * LIMIT))
+        r, record, _ = self.run_page("oversized", [("message", ORIGIN + "/home", text), ("close",)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = self.after(record, 1)
+        self.assertEqual(lines, ["web_message 1 hr=0x00000000"])
+        self.assertIn("was larger than %d bytes and was not carried out" % LIMIT, r.stderr)
 
     def test_a_fatal_error_inside_a_bridge_request_stops_the_program(self):
         # This build's navigation policy allows the start address, then raises a fatal error;
