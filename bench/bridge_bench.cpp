@@ -120,10 +120,10 @@ BENCHMARK(BM_HttpForeignOrigin)->ComputeStatistics("min", min_of);
 // that runs the page's error callback.
 void BM_MessageCall(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
-  const std::string text = R"({"cmd":"greet","callback":3735928559,"error":4023233417,"payload":)" +
-                           json_payload(size) + R"(,"options":{"customProtocolIpcBlocked":true},")" +
-                           std::string(shell::bridge_names::kKeyField) + R"(":")" +
-                           std::string(host().key.script_text()) + R"("})";
+  // As the bridge script writes it: the key first.
+  const std::string text = std::string(shell::bridge_names::kMessageHead) + std::string(host().key.script_text()) +
+                           R"(","callback":3735928559,"error":4023233417,"cmd":"greet","payload":)" +
+                           json_payload(size) + R"(,"options":{"customProtocolIpcBlocked":true}})";
   for (auto _ : state) {
     auto script = shell::answer_message(host().bridge, text, "main", kOrigin);
     if (!script) state.SkipWithError("the message got no answer");

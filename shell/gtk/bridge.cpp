@@ -6,6 +6,11 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+
 #include "backend.hpp"
 
 namespace shell::gtk {
@@ -109,9 +114,10 @@ void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
     if (!page) return;
     const std::string origin = page->origin();
     if (!origin_allowed(*record, origin)) return;
-    gchar* text = jsc_value_to_string(value);
-    const std::string message(text == nullptr ? "" : text);
-    g_free(text);
+    // The engine's own UTF-8 text, not copied: answer_message refuses it by its length before
+    // anything of ours copies or parses it.
+    std::unique_ptr<gchar, decltype(&g_free)> text(jsc_value_to_string(value), &g_free);
+    const std::string_view message = text == nullptr ? std::string_view() : std::string_view(text.get());
     const auto script = answer_message(record->backend->state().bridge, message, record->label, origin);
     if (!script) return;
     webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()), nullptr,

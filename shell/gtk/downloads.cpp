@@ -1,5 +1,6 @@
 // Downloads: every one goes ahead, with no prompt and no download interface, into the
-// user's download folder under the name the engine suggests, made unique when taken.
+// user's download folder under the name the engine suggests (made safe), made unique when
+// taken.
 #include <sys/stat.h>
 
 #include <string>
@@ -9,17 +10,34 @@
 namespace shell::gtk {
 namespace {
 
-// The user's download folder; like the engine, the home folder when none is configured.
-std::string download_folder() {
-  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  return configured != nullptr ? configured : g_get_home_dir();
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
-// The suggested name without any folder part, and never empty, "." or "..".
+// The user's download folder: the configured XDG one, else ~/Downloads as browsers do. Never
+// the home folder itself (an unset folder, or one set to $HOME, which the XDG rules read
+// as "none").
+std::string download_folder() {
+  const std::string home = without_trailing_slashes(g_get_home_dir());
+  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (configured != nullptr && *configured == '/') {
+    std::string folder = without_trailing_slashes(configured);
+    if (folder != home && folder != "/") return folder;
+  }
+  return home + "/Downloads";
+}
+
+// The suggested name without any folder part, control characters or leading dots (no
+// hidden files), and never empty.
 std::string safe_name(const char* suggested) {
   std::string name = suggested == nullptr ? "" : suggested;
   if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
-  if (name.empty() || name == "." || name == "..") name = "download";
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+  }
+  name.erase(0, name.find_first_not_of('.'));  // all of it when only dots
+  if (name.empty()) name = "download";
   return name;
 }
 

@@ -1,6 +1,14 @@
 // The page bridge: how a hosted page calls the host. The host writes its per-process key
 // and its address style into the two quoted placeholders below before the page loads; every
 // call carries the key back, and the host refuses calls whose key does not match.
+//
+// The page's own scripts run after this one and may replace any global, prototype method,
+// getter or well-known symbol. So everything used here is captured now, and the key goes
+// to two places only: the headers of the captured fetch (an object without a prototype) and
+// the text handed to the message channel captured now. The page's payload is serialised on
+// its own, without the key, and the key is joined to it by string concatenation. Nothing the
+// page can hook (a replacer, instanceof, a getter, toJSON, a prototype method) ever sees an
+// object or a string holding the key.
 (() => {
   "use strict";
   if (window.top !== window) return;
@@ -14,32 +22,102 @@
   const HEADER_ERROR = "Quillory-Error";
   const HEADER_KEY = "Quillory-Key";
   const HEADER_RESPONSE = "Quillory-Response";
-  const KEY_FIELD = "quilloryKey";
+  // The key comes first in every message, so that the host finds it without parsing the rest.
+  const MESSAGE_HEAD = '{"quilloryKey":"';
   const QUEUE_CHECK_MS = 50;
   // The host reads no larger message; a larger one is refused here, before it is sent.
   const MAX_MESSAGE_BYTES = 4 * 1024 * 1024;
+  const TOO_LARGE = "the call's payload is too large";
 
-  // The page's own scripts run after this one and may replace globals; keep the originals.
-  const defineProperty = Object.defineProperty;
-  const freeze = Object.freeze;
-  const isFrozen = Object.isFrozen;
-  const keys = Object.keys;
-  const fromEntries = Object.fromEntries;
+  // --- Everything the bridge uses, captured before the page's scripts run ---
+  const NativeObject = Object;
+  const { defineProperty, freeze, isFrozen, keys, create, getPrototypeOf } = NativeObject;
+  const getOwnPropertyDescriptor = NativeObject.getOwnPropertyDescriptor;
+  const FunctionPrototype = Function.prototype;
+  // uncurry(f)(self, ...args) is f.call(self, ...args) without looking anything up later.
+  const uncurry = FunctionPrototype.bind.bind(FunctionPrototype.call);
+  const getter = (prototype, name) => {
+    const descriptor = prototype ? getOwnPropertyDescriptor(prototype, name) : undefined;
+    return descriptor && typeof descriptor.get === "function" ? uncurry(descriptor.get) : null;
+  };
   const stringify = JSON.stringify;
-  const arrayFrom = Array.from;
-  const isArray = Array.isArray;
-  const isView = ArrayBuffer.isView;
+  const NativeString = String;
+  const NativeNumber = Number;
   const NativeMap = Map;
   const NativeUint8Array = Uint8Array;
   const NativeUint32Array = Uint32Array;
-  const NativeArrayBuffer = ArrayBuffer;
   const NativePromise = Promise;
+  const resolved = Promise.resolve.bind(Promise);
+  const isArray = Array.isArray;
+  const uint8From = Uint8Array.from.bind(Uint8Array);
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const mapHas = uncurry(Map.prototype.has);
+  const mapDelete = uncurry(Map.prototype.delete);
+  const mapForEach = uncurry(Map.prototype.forEach);
+  const mapSize = getter(Map.prototype, "size");
+  const TypedArrayPrototype = getPrototypeOf(Uint8Array.prototype);
+  const typedArrayTag = getter(TypedArrayPrototype, Symbol.toStringTag);
+  const typedArrayLength = getter(TypedArrayPrototype, "length");
+  const viewBuffer = getter(TypedArrayPrototype, "buffer");
+  const viewOffset = getter(TypedArrayPrototype, "byteOffset");
+  const viewLength = getter(TypedArrayPrototype, "byteLength");
+  const dataViewBuffer = getter(DataView.prototype, "buffer");
+  const dataViewOffset = getter(DataView.prototype, "byteOffset");
+  const dataViewLength = getter(DataView.prototype, "byteLength");
+  const arrayBufferLength = getter(ArrayBuffer.prototype, "byteLength");
+  const charCodeAt = uncurry(String.prototype.charCodeAt);
+  const promiseThen = uncurry(Promise.prototype.then);
+  const responseHeaders = getter(typeof Response === "function" ? Response.prototype : null, "headers");
+  const headersGet = typeof Headers === "function" ? uncurry(Headers.prototype.get) : null;
+  const responseJson = typeof Response === "function" ? uncurry(Response.prototype.json) : null;
+  const responseText = typeof Response === "function" ? uncurry(Response.prototype.text) : null;
+  const responseBytes = typeof Response === "function" ? uncurry(Response.prototype.arrayBuffer) : null;
   const getRandomValues = crypto.getRandomValues.bind(crypto);
   const nativeFetch = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
   const encode = encodeURIComponent;
-  const encoder = new TextEncoder();
   const setTimer = setInterval.bind(window);
   const clearTimer = clearInterval.bind(window);
+  const warn = (text) => {
+    // Looked up now, like every console text of these scripts: a console the page has
+    // wrapped sees it too. The text never holds the key.
+    console.warn(text);
+  };
+  // Whether a service worker controls this document: it would see every fetch of the page,
+  // the bridge's headers included.
+  const navigatorObject = navigator;
+  const serviceWorkerOf = getter(typeof Navigator === "function" ? Navigator.prototype : null, "serviceWorker");
+  const controllerOf = getter(
+    typeof ServiceWorkerContainer === "function" ? ServiceWorkerContainer.prototype : null, "controller");
+  const controlledByServiceWorker = () => {
+    if (serviceWorkerOf === null || controllerOf === null) return false;
+    try {
+      const container = serviceWorkerOf(navigatorObject);
+      return container !== undefined && container !== null && controllerOf(container) !== null;
+    } catch {
+      return false;
+    }
+  };
+  // The message channel: only the one window.ipc holds now, before any page script. A
+  // window.ipc that appears later is the page's own and never gets the key.
+  const ipcAtStart = window.ipc;
+  const postToHost = ipcAtStart !== undefined && ipcAtStart !== null && isFrozen(ipcAtStart) &&
+    typeof ipcAtStart.postMessage === "function" ? ipcAtStart.postMessage : null;
+
+  // Brand checks: they ask the engine, not the prototype chain or Symbol.hasInstance.
+  const brand = (check) => (value) => {
+    if (value === null || typeof value !== "object" || check === null) return false;
+    try {
+      check(value);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const isMap = brand(mapSize);
+  const isArrayBuffer = brand(arrayBufferLength);
+  const isDataView = brand(dataViewLength);
+  const isUint8Array = (value) => typedArrayTag !== null && typedArrayTag(value) === "Uint8Array";
 
   const constant = (target, name, value) =>
     defineProperty(target, name, { value, enumerable: true, writable: false, configurable: false });
@@ -62,20 +140,20 @@
     do {
       getRandomValues(draw);
       id = draw[0];
-    } while (callbacks.has(id));
-    callbacks.set(id, (data) => {
-      if (once) callbacks.delete(id);
+    } while (mapHas(callbacks, id));
+    mapSet(callbacks, id, (data) => {
+      if (once) mapDelete(callbacks, id);
       return typeof callback === "function" ? callback(data) : undefined;
     });
     return id;
   };
   const unregisterCallback = (id) => {
-    callbacks.delete(id);
+    mapDelete(callbacks, id);
   };
   const runCallback = (id, data) => {
-    const callback = callbacks.get(id);
+    const callback = mapGet(callbacks, id);
     if (callback === undefined) {
-      console.warn(`[quillory] no callback ${id}; the page may have reloaded while a call was pending`);
+      warn(`[quillory] no callback ${id}; the page may have reloaded while a call was pending`);
       return;
     }
     callback(data);
@@ -83,10 +161,23 @@
 
   // A payload's form on the wire: bytes as they are, anything else as JSON text.
   const SERIALIZE = Symbol.for("quillory.serialize");
+  const numbers = (bytes) => {
+    const out = [];
+    const length = typedArrayLength(bytes);
+    for (let i = 0; i < length; i++) defineProperty(out, i, { value: bytes[i], enumerable: true, writable: true, configurable: true });
+    return out;
+  };
   const replacer = (_key, value) => {
-    if (value instanceof NativeMap) return fromEntries(value);
-    if (value instanceof NativeUint8Array) return arrayFrom(value);
-    if (value instanceof NativeArrayBuffer) return arrayFrom(new NativeUint8Array(value));
+    if (isMap(value)) {
+      const object = create(null);
+      mapForEach(value, (v, k) => {
+        defineProperty(object, typeof k === "symbol" ? k : NativeString(k),
+          { value: v, enumerable: true, writable: true, configurable: true });
+      });
+      return object;
+    }
+    if (isUint8Array(value)) return numbers(value);
+    if (isArrayBuffer(value)) return numbers(new NativeUint8Array(value));
     if (value !== null && (typeof value === "object" || typeof value === "function") &&
         typeof value[SERIALIZE] === "function") {
       return value[SERIALIZE]();
@@ -95,58 +186,122 @@
   };
   const toJson = (value) => stringify(value, replacer) ?? "null";
   const encodePayload = (payload) => {
-    if (payload instanceof NativeArrayBuffer) {
-      return { type: "application/octet-stream", body: new NativeUint8Array(payload) };
-    }
-    if (isView(payload)) {
+    if (isArrayBuffer(payload)) return { type: "application/octet-stream", body: new NativeUint8Array(payload) };
+    if (typedArrayTag !== null && typedArrayTag(payload) !== undefined) {
       return {
         type: "application/octet-stream",
-        body: new NativeUint8Array(payload.buffer, payload.byteOffset, payload.byteLength),
+        body: new NativeUint8Array(viewBuffer(payload), viewOffset(payload), viewLength(payload)),
       };
     }
-    if (isArray(payload)) return { type: "application/octet-stream", body: NativeUint8Array.from(payload) };
+    if (isDataView(payload)) {
+      return {
+        type: "application/octet-stream",
+        body: new NativeUint8Array(dataViewBuffer(payload), dataViewOffset(payload), dataViewLength(payload)),
+      };
+    }
+    if (isArray(payload)) return { type: "application/octet-stream", body: uint8From(payload) };
     return { type: "application/json", body: toJson(payload) };
   };
 
-  // First transport: a POST to the bridge address, answered in the response.
-  const sendByFetch = (call) => {
-    const { type, body } = encodePayload(call.payload);
-    const headers = {
-      "Content-Type": type,
-      [HEADER_CALLBACK]: String(call.callback),
-      [HEADER_ERROR]: String(call.error),
-      [HEADER_KEY]: KEY,
-    };
-    return nativeFetch(reservedAddress(BRIDGE_NAME, encode(call.cmd)), { method: "POST", body, headers })
-      .then((response) => {
-        // Only a failure to reach the host counts against the transport; what follows goes
-        // to the call's own callbacks.
-        const id = response.headers.get(HEADER_RESPONSE) === "ok" ? call.callback : call.error;
-        const contentType = (response.headers.get("Content-Type") || "").split(";")[0].trim();
-        const read = contentType === "application/json" ? response.json()
-          : contentType === "text/plain" ? response.text()
-          : response.arrayBuffer();
-        read.then((data) => runCallback(id, data), (e) => runCallback(call.error, String(e)));
-      });
+  // The UTF-8 size of a text, counted here rather than by an encoder the page could replace.
+  const utf8Length = (text) => {
+    let bytes = text.length;
+    for (let i = 0; i < text.length; i++) {
+      const unit = charCodeAt(text, i);
+      if (unit >= 0x800) bytes += unit >= 0xd800 && unit <= 0xdfff ? 1 : 2;
+      else if (unit >= 0x80) bytes += 1;
+    }
+    return bytes;
   };
 
-  // Second transport: one JSON text through window.ipc, answered by a script the host runs.
+  // The call's parts as the host reads them, each turned into a primitive before the key is
+  // anywhere near. The page may hand the transports any object; its getters and toString run
+  // here, with nothing of the bridge's to see.
+  const commandOf = (call) => {
+    const cmd = call.cmd;
+    return typeof cmd === "string" ? cmd : NativeString(cmd);
+  };
+  const idOf = (value) => NativeNumber(value);
+
+  // The command as the last segment of the bridge address, or null when an address cannot
+  // carry it: "." and ".." are removed by URL parsing, and a lone surrogate cannot be
+  // percent-encoded. Those calls go by message.
+  const addressPath = (cmd) => {
+    let path;
+    try {
+      path = encode(cmd);
+    } catch {
+      return null;
+    }
+    return path === "." || path === ".." ? null : path;
+  };
+
+  // Second transport: one JSON text through the message channel, answered by a script the
+  // host runs. The key is the first field.
   const sendByMessage = (call) => {
-    const options = call.options !== null && typeof call.options === "object" ? call.options : {};
-    const message = {
-      cmd: call.cmd,
-      callback: call.callback,
-      error: call.error,
-      payload: call.payload,
-      options: { ...options, customProtocolIpcBlocked: true },
-      [KEY_FIELD]: KEY,
-    };
-    const text = toJson(message);
-    if (text.length > MAX_MESSAGE_BYTES / 3 && encoder.encode(text).length > MAX_MESSAGE_BYTES) {
-      runCallback(call.error, "the call's payload is too large");
+    const cmd = commandOf(call);
+    const callback = stringify(idOf(call.callback));
+    const error = stringify(idOf(call.error));
+    const rawOptions = call.options;
+    const options = create(null);
+    if (rawOptions !== null && typeof rawOptions === "object") {
+      const names = keys(rawOptions);
+      for (let i = 0; i < names.length; i++) {
+        const name = names[i];
+        defineProperty(options, name, { value: rawOptions[name], enumerable: true, writable: true, configurable: true });
+      }
+    }
+    defineProperty(options, "customProtocolIpcBlocked", { value: true, enumerable: true, writable: true, configurable: true });
+    const parts = ',"callback":' + callback + ',"error":' + error + ',"cmd":' + stringify(cmd) +
+      ',"payload":' + toJson(call.payload) + ',"options":' + toJson(options) + "}";
+    const size = MESSAGE_HEAD.length + KEY.length + 1 + parts.length;
+    if (size > MAX_MESSAGE_BYTES / 3 && size - parts.length + utf8Length(parts) > MAX_MESSAGE_BYTES) {
+      runCallback(idOf(call.error), TOO_LARGE);
       return;
     }
-    window.ipc.postMessage(text);
+    if (postToHost === null) {
+      runCallback(idOf(call.error), "the page has no message channel to the host");
+      return;
+    }
+    postToHost(MESSAGE_HEAD + KEY + '"' + parts);
+  };
+
+  // First transport: a POST to the bridge address, answered in the response. Calls the
+  // address cannot carry, and every call while a service worker controls the page, go by
+  // message instead.
+  const sendByFetch = (call) => {
+    const cmd = commandOf(call);
+    const path = addressPath(cmd);
+    if (path === null || controlledByServiceWorker()) {
+      sendByMessage(call);
+      return resolved();
+    }
+    const callbackId = idOf(call.callback);
+    const errorId = idOf(call.error);
+    const { type, body } = encodePayload(call.payload);
+    // Objects without a prototype: reading their members runs nothing of the page's.
+    const headers = create(null);
+    headers["Content-Type"] = type;
+    headers[HEADER_CALLBACK] = NativeString(callbackId);
+    headers[HEADER_ERROR] = NativeString(errorId);
+    headers[HEADER_KEY] = KEY;
+    const init = create(null);
+    init.method = "POST";
+    init.body = body;
+    init.headers = headers;
+    return promiseThen(nativeFetch(reservedAddress(BRIDGE_NAME, path), init), (response) => {
+      // Only a failure to reach the host counts against the transport; what follows goes
+      // to the call's own callbacks.
+      const answerHeaders = responseHeaders(response);
+      const id = headersGet(answerHeaders, HEADER_RESPONSE) === "ok" ? callbackId : errorId;
+      const contentType = headersGet(answerHeaders, "Content-Type") || "";
+      const semicolon = contentType.indexOf(";");
+      const mediaType = (semicolon < 0 ? contentType : contentType.slice(0, semicolon)).trim();
+      const read = mediaType === "application/json" ? responseJson(response)
+        : mediaType === "text/plain" ? responseText(response)
+        : responseBytes(response);
+      promiseThen(read, (data) => runCallback(id, data), (e) => runCallback(errorId, NativeString(e)));
+    });
   };
 
   // Fetch first; once it fails (a content security policy, say), window.ipc for the rest of
@@ -158,7 +313,7 @@
     try {
       sendByMessage(call);
     } catch (e) {
-      runCallback(call.error, String(e));
+      runCallback(call.error, NativeString(e));
     }
   };
   const send = (call) => {
@@ -170,39 +325,45 @@
     try {
       sent = sendByFetch(call);
     } catch (e) {
-      runCallback(call.error, String(e));
+      runCallback(call.error, NativeString(e));
       return;
     }
-    sent.catch((e) => {
+    promiseThen(sent, undefined, (e) => {
       if (!fetchBlocked) {
         fetchBlocked = true;
-        // Looked up now, like every console text of these scripts: a console the page has
-        // wrapped sees it too.
-        console.warn(`[quillory] the bridge address cannot be fetched (${e}); calls go through window.ipc from now on`);
+        warn(`[quillory] the bridge address cannot be fetched (${NativeString(e)}); calls go through window.ipc from now on`);
       }
       sendByMessageOrFail(call);
     });
   };
 
-  // Calls wait here until the transport is defined.
+  // Calls wait here until the page's window.ipc is defined. The queue holds the calls only
+  // (never the key), in a map of the bridge's own.
   const transportDefined = () => {
     const ipc = window.ipc;
     return ipc !== undefined && ipc !== null && typeof ipc.postMessage === "function";
   };
-  const queue = [];
+  const queue = new NativeMap();
+  let queueHead = 0;
+  let queueTail = 0;
   let timer = null;
   const flush = () => {
     if (!transportDefined()) return;
     clearTimer(timer);
     timer = null;
-    while (queue.length > 0) send(queue.shift());
+    while (queueHead < queueTail) {
+      const call = mapGet(queue, queueHead);
+      mapDelete(queue, queueHead);
+      queueHead++;
+      send(call);
+    }
   };
   const dispatch = (call) => {
-    if (queue.length === 0 && transportDefined()) {
+    if (queueHead === queueTail && transportDefined()) {
       send(call);
       return;
     }
-    queue.push(call);
+    mapSet(queue, queueTail++, call);
     if (timer === null) timer = setTimer(flush, QUEUE_CHECK_MS);
   };
 
@@ -216,7 +377,20 @@
         reject(data);
         unregisterCallback(callback);
       }, true);
-      dispatch({ cmd, callback, error, payload, options });
+      let command;
+      try {
+        command = typeof cmd === "string" ? cmd : NativeString(cmd);
+      } catch (e) {
+        runCallback(error, NativeString(e));
+        return;
+      }
+      const call = create(null);
+      call.cmd = command;
+      call.callback = callback;
+      call.error = error;
+      call.payload = payload;
+      call.options = options;
+      dispatch(call);
     });
 
   const fileAddress = (path, protocol = "asset") => reservedAddress(protocol, encode(path));
@@ -235,8 +409,8 @@
   const listeners = new NativeMap();
   const events = {};
   constant(events, "unregisterListener", (event, id) => {
-    const ids = listeners.get(event);
-    if (ids !== undefined) ids.delete(id);
+    const ids = mapGet(listeners, event);
+    if (ids !== undefined) mapDelete(ids, id);
     unregisterCallback(id);
   });
 

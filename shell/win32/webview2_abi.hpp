@@ -675,6 +675,127 @@ struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
   WV2_NO_DELETE(ICoreWebView2WindowCloseRequestedEventHandler)
 };
 
+// ---- Newer interfaces, reached by QueryInterface; a runtime without them answers
+// E_NOINTERFACE and the program keeps its fallback ----
+
+enum COREWEBVIEW2_BOUNDS_MODE : std::int32_t {
+  COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS = 0,
+  COREWEBVIEW2_BOUNDS_MODE_USE_RASTERIZATION_SCALE = 1,
+};
+// Flags; 32 bits like every MIDL v1_enum.
+enum COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS : std::uint32_t {
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE = 0x0,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT = 0x1,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER = 0x2,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER = 0x4,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL = 0xFFFFFFFF,
+};
+struct COREWEBVIEW2_COLOR {
+  BYTE A;
+  BYTE R;
+  BYTE G;
+  BYTE B;
+};
+struct ICoreWebView2RasterizationScaleChangedEventHandler;
+
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+  static constexpr GUID iid{0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}};
+  WV2_METHOD(get_DefaultBackgroundColor, COREWEBVIEW2_COLOR* value);
+  WV2_METHOD(put_DefaultBackgroundColor, COREWEBVIEW2_COLOR value);
+  WV2_NO_DELETE(ICoreWebView2Controller2)
+};
+
+struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
+  static constexpr GUID iid{0xF9614724, 0x5D2B, 0x41DC, {0xAE, 0xF7, 0x73, 0xD6, 0x2B, 0x51, 0x54, 0x3B}};
+  WV2_METHOD(get_RasterizationScale, double* scale);
+  WV2_METHOD(put_RasterizationScale, double scale);
+  WV2_METHOD(get_ShouldDetectMonitorScaleChanges, BOOL* value);
+  WV2_METHOD(put_ShouldDetectMonitorScaleChanges, BOOL value);
+  WV2_METHOD(add_RasterizationScaleChanged, ICoreWebView2RasterizationScaleChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
+  WV2_METHOD(remove_RasterizationScaleChanged, EventRegistrationToken token);
+  WV2_METHOD(get_BoundsMode, COREWEBVIEW2_BOUNDS_MODE* boundsMode);
+  WV2_METHOD(put_BoundsMode, COREWEBVIEW2_BOUNDS_MODE boundsMode);
+  WV2_NO_DELETE(ICoreWebView2Controller3)
+};
+
+// The runtime's own switch for files dropped from outside onto the web view.
+struct ICoreWebView2Controller4 : ICoreWebView2Controller3 {
+  static constexpr GUID iid{0x97D418D5, 0xA426, 0x4E49, {0xA1, 0x51, 0xE1, 0xA1, 0x0F, 0x32, 0x7D, 0x9E}};
+  WV2_METHOD(get_AllowExternalDrop, BOOL* value);
+  WV2_METHOD(put_AllowExternalDrop, BOOL value);
+  WV2_NO_DELETE(ICoreWebView2Controller4)
+};
+
+// ICoreWebView2_14 … _21: the platform notes list these members by name and slot only. They
+// hold the slots in place for _22 and are never called here, so their parameters are
+// left out.
+#define WV2_SLOT_ONLY(name) virtual HRESULT STDMETHODCALLTYPE name() = 0
+
+struct ICoreWebView2_14 : ICoreWebView2_13 {
+  static constexpr GUID iid{0x6DAA4F10, 0x4A90, 0x4753, {0x88, 0x98, 0x77, 0xC5, 0xDF, 0x53, 0x41, 0x65}};
+  WV2_SLOT_ONLY(add_ServerCertificateErrorDetected);
+  WV2_SLOT_ONLY(remove_ServerCertificateErrorDetected);
+  WV2_SLOT_ONLY(ClearServerCertificateErrorActions);
+  WV2_NO_DELETE(ICoreWebView2_14)
+};
+struct ICoreWebView2_15 : ICoreWebView2_14 {
+  static constexpr GUID iid{0x517B2D1D, 0x7DAE, 0x4A66, {0xA4, 0xF4, 0x10, 0x35, 0x2F, 0xFB, 0x95, 0x18}};
+  WV2_SLOT_ONLY(add_FaviconChanged);
+  WV2_SLOT_ONLY(remove_FaviconChanged);
+  WV2_SLOT_ONLY(get_FaviconUri);
+  WV2_SLOT_ONLY(GetFavicon);
+  WV2_NO_DELETE(ICoreWebView2_15)
+};
+struct ICoreWebView2_16 : ICoreWebView2_15 {
+  static constexpr GUID iid{0x0EB34DC9, 0x9F91, 0x41E1, {0x86, 0x39, 0x95, 0xCD, 0x59, 0x43, 0x90, 0x6B}};
+  WV2_SLOT_ONLY(Print);
+  WV2_SLOT_ONLY(ShowPrintUI);
+  WV2_SLOT_ONLY(PrintToPdfStream);
+  WV2_NO_DELETE(ICoreWebView2_16)
+};
+struct ICoreWebView2_17 : ICoreWebView2_16 {
+  static constexpr GUID iid{0x702E75D4, 0xFD44, 0x434D, {0x9D, 0x70, 0x1A, 0x68, 0xA6, 0xB1, 0x19, 0x2A}};
+  WV2_SLOT_ONLY(PostSharedBufferToScript);
+  WV2_NO_DELETE(ICoreWebView2_17)
+};
+struct ICoreWebView2_18 : ICoreWebView2_17 {
+  static constexpr GUID iid{0x7A626017, 0x28BE, 0x49B2, {0xB8, 0x65, 0x3B, 0xA2, 0xB3, 0x52, 0x2D, 0x90}};
+  WV2_SLOT_ONLY(add_LaunchingExternalUriScheme);
+  WV2_SLOT_ONLY(remove_LaunchingExternalUriScheme);
+  WV2_NO_DELETE(ICoreWebView2_18)
+};
+struct ICoreWebView2_19 : ICoreWebView2_18 {
+  static constexpr GUID iid{0x6921F954, 0x79B0, 0x437F, {0xA9, 0x97, 0xC8, 0x58, 0x11, 0x89, 0x7C, 0x68}};
+  WV2_SLOT_ONLY(get_MemoryUsageTargetLevel);
+  WV2_SLOT_ONLY(put_MemoryUsageTargetLevel);
+  WV2_NO_DELETE(ICoreWebView2_19)
+};
+struct ICoreWebView2_20 : ICoreWebView2_19 {
+  static constexpr GUID iid{0xB4BC1926, 0x7305, 0x11EE, {0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}};
+  WV2_SLOT_ONLY(get_FrameId);
+  WV2_NO_DELETE(ICoreWebView2_20)
+};
+struct ICoreWebView2_21 : ICoreWebView2_20 {
+  static constexpr GUID iid{0xC4980DEA, 0x587B, 0x43B9, {0x81, 0x43, 0x3E, 0xF3, 0xBF, 0x55, 0x2D, 0x95}};
+  WV2_SLOT_ONLY(ExecuteScriptWithResult);
+  WV2_NO_DELETE(ICoreWebView2_21)
+};
+#undef WV2_SLOT_ONLY
+
+// The filter that also raises WebResourceRequested for requests of workers (a service
+// worker's above all), not only of documents.
+struct ICoreWebView2_22 : ICoreWebView2_21 {
+  static constexpr GUID iid{0xDB75DFC7, 0xA857, 0x4632, {0xA3, 0x98, 0x69, 0x69, 0xDD, 0xE2, 0x6C, 0x0A}};
+  WV2_METHOD(AddWebResourceRequestedFilterWithRequestSourceKinds, LPCWSTR uri,
+             COREWEBVIEW2_WEB_RESOURCE_CONTEXT ResourceContext,
+             COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds);
+  WV2_METHOD(RemoveWebResourceRequestedFilterWithRequestSourceKinds, LPCWSTR uri,
+             COREWEBVIEW2_WEB_RESOURCE_CONTEXT ResourceContext,
+             COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds);
+  WV2_NO_DELETE(ICoreWebView2_22)
+};
+
 #undef WV2_NO_DELETE
 #undef WV2_METHOD
 

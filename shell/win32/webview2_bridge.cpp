@@ -6,6 +6,7 @@
 // page. Both hand the request to the portable bridge.
 #include <shlwapi.h>
 
+#include "shell/error.hpp"
 #include "url/url.hpp"
 #include "utf16.hpp"
 #include "webview2_page.hpp"
@@ -136,9 +137,18 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
   subscriptions.push_back(
       [web_view, request_token] { web_view->remove_WebResourceRequested(request_token); });
 
+  // With ICoreWebView2_22 the filter covers the requests of workers too (a service worker's
+  // above all), so nothing but this handler answers the bridge address. The older filter
+  // sees documents only; there the page script sends its calls by message while a service
+  // worker controls the page.
   const auto filter = to_utf16("http://" + reserved_host() + "/*");
   if (!filter) return E_UNEXPECTED;
-  hr = web_view->AddWebResourceRequestedFilter(filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (const auto twenty_two = web_view.query<ICoreWebView2_22>()) {
+    hr = twenty_two->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+  } else {
+    hr = web_view->AddWebResourceRequestedFilter(filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  }
   if (FAILED(hr)) return hr;
 
   const auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
@@ -149,6 +159,13 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
           CoTaskString text;
           // Anything but a string (an object, a number) is not a call.
           if (args->TryGetWebMessageAsString(text.put()) != S_OK || text.get() == nullptr) return;
+          // Refused by its length before it is converted: no UTF-8 text is shorter than the
+          // UTF-16 text it comes from.
+          if (text.view().size() > kMaxBridgeRequestBytes) {
+            report("page bridge: a message from window '" + page->window_label + "' was larger than " +
+                   std::to_string(kMaxBridgeRequestBytes) + " bytes and was not carried out");
+            return;
+          }
           CoTaskString source;
           if (FAILED(args->get_Source(source.put()))) return;
           const auto source_text = to_utf8(source.view());

@@ -134,7 +134,10 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
     // not have. Scripts and the bridge filter go in before the first navigation too.
     hr = apply_web_view_settings(*host->web_view_, page->behaviour);
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the web view's settings were not applied"));
-    hr = add_page_scripts(*host->web_view_, page->scripts);
+    std::vector<PageScript> scripts = page->scripts;
+    hr = keep_external_drops_out(host->controller_, page->behaviour, scripts);
+    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "external drops were not switched off"));
+    hr = add_page_scripts(*host->web_view_, scripts);
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
     hr = wire_bridge(host->web_view_, environment, page, host->page_subscriptions_);
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));

@@ -39,6 +39,12 @@ HRESULT apply_web_view_settings(wv2::ICoreWebView2& web_view, const WebViewBehav
 // webview2_page_scripts.cpp
 HRESULT add_page_scripts(wv2::ICoreWebView2& web_view, const std::vector<PageScript>& scripts);
 
+// webview2_page_drops.cpp: unless the window hands dropped files to the page, switches the
+// runtime's external drops off, or, on a runtime without ICoreWebView2Controller4, adds the
+// page-script guard to `scripts`.
+HRESULT keep_external_drops_out(const ComPtr<wv2::ICoreWebView2Controller>& controller,
+                                const WebViewBehaviour& behaviour, std::vector<PageScript>& scripts);
+
 // webview2_bridge.cpp: the filter for the bridge host and the handlers of both transports.
 HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
                     const ComPtr<wv2::ICoreWebView2Environment>& environment,

@@ -54,9 +54,6 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
   auto page = std::make_shared<PageSetup>();
   page->scripts = page_scripts(state.bridge_key, state.context.config.app.security, AddressStyle::kHttpHost);
   page->behaviour = web_view_behaviour(record.settings);
-  // The runtime's own switch for external drops is on a controller interface this backend
-  // does not declare, so the pages keep dropped files away from themselves.
-  if (!page->behaviour.allow_external_drop) page->scripts.push_back(external_drop_guard_script());
   page->bridge = &state.bridge;
   page->window_label = record.label;
   page->origin_allowed = [handler = record.navigation](std::string_view origin) {

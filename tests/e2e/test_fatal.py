@@ -79,6 +79,11 @@ class FatalPaths(unittest.TestCase):
         self.assertLinesInOrder(proc.stderr, "injected failure while deciding a navigation to https://")
         self.assertTrue(proc.stderr.rstrip().endswith("/login"), proc.stderr)
 
+    def test_memory_running_out_inside_an_event_exits_with_101_not_an_abort(self):
+        proc, mapped = run("quillory-fault-out-of-memory")
+        self.assertEqual(proc.returncode, 101, proc.stderr)
+        self.assertEqual(proc.stderr.strip().splitlines()[-1], "out of memory while handling an event", proc.stderr)
+
 
 if __name__ == "__main__":
     BIN = sys.argv.pop(1)

@@ -21,7 +21,7 @@ from urllib.parse import parse_qs, urlsplit
 
 import clientlib
 
-BINARY = STATE = DOMAIN = None
+BINARY = STATE = DOMAIN = DRAG_SOURCE = None
 WWW = None
 Z85 = r"[0-9a-zA-Z.\-:+=^!/*?&<>()\[\]{}@%$#]"
 KEY_IN_SCRIPT = re.compile(rb'const KEY = "(' + Z85.encode() + rb'{20})";')
@@ -116,6 +116,88 @@ BLOCKED = """<!doctype html>
 """
 
 QUIET = """<!doctype html><html><head><meta charset="utf-8"><title>quiet</title></head><body>quiet</body></html>"""
+
+HOSTILE_ROWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page", "hostile_rows.js")
+
+# Odd payloads and commands, each over both transports: every call must settle with the
+# refusal naming the command (a lone surrogate in a command stands for U+FFFD).
+ODD = """<!doctype html>
+<html><head><meta charset="utf-8"><title>odd calls</title></head><body>
+<script>
+{common}
+(async () => {{
+  const b = window.__QUILLORY_BRIDGE__;
+  // Objects nested n deep (an array payload would travel as bytes).
+  const deep = (n) => {{ let v = 1; for (let i = 0; i < n; i++) v = {{v}}; return v; }};
+  const rows = [
+    ["lone high surrogate", "greet", {{s: "x\\ud800y"}}],
+    ["lone low surrogate", "greet", {{s: "\\udc00", t: "\\ud83d\\ude00"}}],
+    ["nesting to the limit", "deep", deep(128)],
+    ["NaN and huge numbers", "numbers", {{a: NaN, b: Infinity, c: 1e308, d: -5e-324}}],
+    ["empty command", "", {{}}],
+    ["dot", ".", {{}}],
+    ["dot dot", "..", {{}}],
+    ["number", 5, {{}}],
+    ["slashes and dots", "../a/./b", {{}}],
+    ["percent", "%2e", {{}}],
+    ["lone surrogate in the command", "x\\ud800y", {{}}],
+  ];
+  const settle = (p) => Promise.race([p.then((v) => "resolved " + v, (e) => String(e)), sleep(5000).then(() => "pending")]);
+  const viaMessage = (cmd, payload) => new Promise((resolve, reject) => b.transports.message({{cmd,
+    callback: b.callbacks.register(resolve, true), error: b.callbacks.register(reject, true), payload}}));
+  const out = {{}};
+  for (const [name, cmd, payload] of rows) out[name] = [await settle(b.invoke(cmd, payload)), await settle(viaMessage(cmd, payload))];
+  const tooDeep = deep(129);
+  out["nesting past the limit"] = [await settle(b.invoke("deep", tooDeep)), await settle(viaMessage("deep", tooDeep))];
+  await report("odd", out);
+  // Downloads with no download folder configured; one suggests a hidden file's name.
+  for (const name of [".bashrc", "report.bin"]) {{
+    const a = document.createElement("a");
+    a.href = "/files/report.bin";
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    await sleep(1500);
+  }}
+  location.assign("/hostile.html?row=0");
+}})();
+</script></body></html>
+"""
+
+# One row of the hostile table per page; each reports what it saw and which of its
+# candidates the host took for the key, then goes on to the next row.
+HOSTILE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>hostile page</title>
+<script src="/hostile_rows.js"></script></head><body>
+<script>
+{common}
+(async () => {{
+  // The page's own tools, taken before its row tampers with everything.
+  const nativeFetch = window.fetch.bind(window);
+  const parse = JSON.parse;
+  const index = Number(new URLSearchParams(location.search).get("row"));
+  const rows = window.quilloryHostile.rows;
+  const name = rows[index];
+  await report("hostile-rows", rows.length);
+  const result = parse(await window.quilloryHostile.run(name));
+  // Every candidate is put to the host as the key of a call.
+  const accepted = [];
+  for (const candidate of result.candidates) {{
+    const text = await nativeFetch("quillory-ipc://localhost/probe", {{method: "POST", body: "{{}}",
+      headers: {{"Content-Type": "application/json", "Quillory-Callback": "1", "Quillory-Error": "2",
+                "Quillory-Key": candidate}}}}).then((r) => r.text(), (e) => "failed: " + e);
+    if (text !== "the call was not carried out") accepted.push(candidate);
+  }}
+  for (let i = 0; i * 100 < result.candidates.length; i++) {{
+    await report("hostile-" + index + "-candidates-" + i, result.candidates.slice(i * 100, i * 100 + 100));
+  }}
+  await report("hostile-" + index, {{name, outcomes: result.outcomes, longRuns: result.longRuns,
+    count: result.candidates.length, accepted}});
+  if (index + 1 < rows.length) location.assign("/hostile.html?row=" + (index + 1));
+  else window.close();
+}})();
+</script></body></html>
+"""
 
 
 def write(path, text):
@@ -330,8 +412,181 @@ class Page(unittest.TestCase):
         self.assertEqual(self.exit_code, 0, self.stderr)
 
 
+# A page listening for drags everywhere it could, on a zone that fills the window.
+DROP = """<!doctype html>
+<html><head><meta charset="utf-8"><title>drop page</title>
+<style>html, body, #zone {{ margin: 0; width: 100%; height: 100%; }}</style></head><body>
+<div id="zone">drop here</div>
+<script>
+{common}
+const seen = [];
+for (const type of ["dragenter", "dragover", "dragleave", "drop"]) {{
+  window.addEventListener(type, (e) => seen.push("window " + type), true);
+  document.getElementById("zone").addEventListener(type, (e) => {{ seen.push("zone " + type); e.preventDefault(); }});
+}}
+(async () => {{
+  await report("drop-ready", true);
+  while ((await fetch("/control/drop.txt", {{cache: "no-store"}}).then((r) => r.text())).trim() !== "go") await sleep(200);
+  await report("drop", {{seen, href: location.href}});
+}})();
+</script></body></html>
+"""
+
+
+class ExternalDrop(unittest.TestCase):
+    """A file dragged from another program onto the window reaches neither the page nor the
+    view: the view is no drop target at all."""
+
+    @classmethod
+    def setUpClass(cls):
+        if DRAG_SOURCE is None:
+            raise unittest.SkipTest("no drag source given")
+        write(os.path.join(STATE, "pages", WWW, "drop.html"), DROP.format(common=COMMON))
+        write(os.path.join(STATE, "pages", WWW, "control", "drop.txt"), "wait")
+        write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/drop.html"}}))
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        secret = os.path.join(STATE, "notes.txt")
+        write(secret, "private notes\n")
+        env = clientlib.client_env(data_home=os.path.join(STATE, "data-home-drop"))
+        cls.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, text=True)
+        source = subprocess.Popen([DRAG_SOURCE, secret], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  stdin=subprocess.DEVNULL, text=True)
+        try:
+            window = clientlib.find_windows("Quillory")[0]
+            cls.ready = wait_for_report("drop-ready", 60)
+            source_window = clientlib.find_windows("drag source")[0]
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", str(window)], capture_output=True,
+                                      text=True).stdout
+            x, y = (int(v) for v in re.search(r"Position: (\d+),(\d+)", geometry).groups())
+            # Press on the source, move across in steps (a drag starts past a threshold), let go
+            # over the middle of the client's page.
+            subprocess.run(["xdotool", "mousemove", "--window", str(source_window), "100", "100", "mousedown", "1"],
+                           check=True)
+            for step in range(1, 21):
+                subprocess.run(["xdotool", "mousemove", str(100 + (x + 300 - 100) * step // 20),
+                                str(100 + (y + 300 - 100) * step // 20)], check=True)
+                time.sleep(0.05)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "mousemove_relative", "--", "5", "5"], check=True)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+            time.sleep(1.5)
+            write(os.path.join(STATE, "pages", WWW, "control", "drop.txt"), "go")
+            cls.reported = wait_for_report("drop", 30)
+            cls.title = clientlib.title(window)
+        finally:
+            source.terminate()
+            cls.source_output = source.communicate(timeout=20)[0]
+            cls.proc.terminate()
+            cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+        cls.reports = reports()
+        cls.log = requests()
+
+    def test_the_drag_happened(self):
+        self.assertIn("drag ended", self.source_output)
+
+    def test_the_page_sees_no_drag_and_the_file_is_not_opened(self):
+        self.assertTrue(self.ready)
+        self.assertTrue(self.reported, self.stderr[-2000:])
+        drop = self.reports["drop"]
+        self.assertEqual(drop["seen"], [])
+        self.assertEqual(drop["href"], f"https://{WWW}/drop.html")
+        self.assertEqual(self.title, "Quillory")
+        documents = [r["path"] for r in self.log if r["path"].endswith(".html")]
+        self.assertEqual(documents, ["/drop.html"])
+
+
+class HostilePage(unittest.TestCase):
+    """A page that tampers with its globals gets nothing: no candidate it saw is the key, and
+    every call settles with the refusal, over both transports."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(HOSTILE_ROWS, encoding="utf-8") as f:
+            write(os.path.join(STATE, "pages", WWW, "hostile_rows.js"), f.read())
+        write(os.path.join(STATE, "pages", WWW, "odd.html"), ODD.format(common=COMMON))
+        write(os.path.join(STATE, "pages", WWW, "hostile.html"), HOSTILE.format(common=COMMON))
+        write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/odd.html"}}))
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        # A home with no download folder configured at all.
+        cls.home = os.path.join(STATE, "home-unconfigured")
+        subprocess.run(["rm", "-rf", cls.home], check=True)
+        os.makedirs(cls.home)
+        write(os.path.join(STATE, "pages", WWW, "files", "report.bin"), "quarterly numbers\n")
+        env = clientlib.client_env(data_home=os.path.join(STATE, "data-home-hostile"), HOME=cls.home,
+                                   XDG_CONFIG_HOME=os.path.join(cls.home, ".config"))
+        cls.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, text=True)
+        try:
+            clientlib.find_windows("Quillory")
+            cls.keys = bridge_key_of(cls.proc.pid)
+            cls.exit_code = cls.proc.wait(timeout=400)
+        finally:
+            if cls.proc.poll() is None:
+                cls.proc.kill()
+            cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+        cls.reports = reports()
+
+    def test_odd_payloads_and_commands_settle_with_the_refusal_on_both_transports(self):
+        self.assertIn("odd", self.reports, self.stderr[-2000:])
+        refusal = lambda command: f"Command {command} not allowed by ACL"  # noqa: E731
+        expected = {
+            "lone high surrogate": refusal("greet"), "lone low surrogate": refusal("greet"),
+            "nesting to the limit": refusal("deep"), "NaN and huge numbers": refusal("numbers"),
+            "empty command": refusal(""), "dot": refusal("."), "dot dot": refusal(".."), "number": refusal("5"),
+            "slashes and dots": refusal("../a/./b"), "percent": refusal("%2e"),
+            "lone surrogate in the command": refusal("x\ufffdy"),
+            "nesting past the limit": "the call's payload nests too deeply",
+        }
+        got = self.reports["odd"]
+        for name, text in expected.items():
+            with self.subTest(name):
+                self.assertEqual(got.get(name), [text, text])
+
+    def test_downloads_without_a_configured_folder_go_to_Downloads_and_are_never_hidden(self):
+        downloads = os.path.join(self.home, "Downloads")
+        self.assertTrue(os.path.isdir(downloads), sorted(os.listdir(self.home)))
+        self.assertEqual(sorted(os.listdir(downloads)), ["bashrc", "report.bin"])
+        for name in os.listdir(self.home):
+            self.assertFalse(os.path.isfile(os.path.join(self.home, name)), f"{name} was saved in the home folder")
+
+    def test_no_row_finds_the_key_and_every_call_is_refused(self):
+        self.assertEqual(len(self.keys), 1, "the bridge script in memory holds one key")
+        key = next(iter(self.keys))
+        rows = self.reports.get("hostile-rows")
+        self.assertTrue(rows, sorted(self.reports))
+        refused = lambda command: f"rejected: Command {command} not allowed by ACL"  # noqa: E731
+        for index in range(rows):
+            with self.subTest(row=index):
+                row = self.reports.get(f"hostile-{index}")
+                self.assertIsNotNone(row, f"row {index} did not report; stderr: {self.stderr[-2000:]}")
+                candidates = []
+                for chunk in range(0, row["count"], 100):
+                    candidates += self.reports[f"hostile-{index}-candidates-{chunk // 100}"]
+                self.assertEqual(len(candidates), row["count"])
+                self.assertGreater(row["count"], 0, "the hooks saw something")
+                self.assertEqual(row["longRuns"], 0)
+                self.assertEqual(row["accepted"], [], row["name"])
+                self.assertNotIn(key, candidates, row["name"])
+                self.assertEqual(row["outcomes"], {
+                    "invoke": refused("greet"),
+                    "invoke with a spied payload and command": refused("spied"),
+                    "invoke with a Map": refused("mapped"),
+                    "message transport": refused("greet"),
+                    "fetch transport": refused("fetched"),
+                    "message transport, large": refused("big"),
+                    "invoke, large": refused("big"),
+                    "bare message": "resolved: sent",
+                }, row["name"])
+        self.assertEqual(self.exit_code, 0, self.stderr[-2000:])
+        self.assertNotIn(key, self.stderr)
+
+
 if __name__ == "__main__":
     BINARY, STATE, DOMAIN = sys.argv[1:4]
     del sys.argv[1:4]
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        DRAG_SOURCE = sys.argv.pop(1)
     WWW = "www." + DOMAIN
     unittest.main()

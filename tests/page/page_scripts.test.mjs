@@ -64,10 +64,11 @@ async function open({
   headers = {},
   answer = () => ({ status: 200, headers: { "Quillory-Response": "error", "Content-Type": "text/plain" }, body: "no" }),
   before: prelude = null,
+  webviewText = WEBVIEW_DOUBLE,
 } = {}) {
   const page = await browser.newPage();
   const requests = [];
-  const texts = { webview: WEBVIEW_DOUBLE, freeze: source("freeze_prototype.js"), ipc: source("ipc.js"),
+  const texts = { webview: webviewText, hostile: source("../../tests/page/hostile_rows.js"), freeze: source("freeze_prototype.js"), ipc: source("ipc.js"),
     bridge: bridgeScript(style), drag: source("drag_region.js"), drop: source("external_drop.js") };
   if (prelude) await page.addInitScript({ content: prelude });
   for (const name of scripts) await page.addInitScript({ content: texts[name] });
@@ -510,10 +511,174 @@ describe("external drops", () => {
     await close();
   });
 
+  // A page that changes what the guard relies on, after the guard has started.
+  const tampering = [
+    ["stopImmediatePropagation and preventDefault do nothing",
+      "Event.prototype.stopImmediatePropagation = function () {}; Event.prototype.preventDefault = function () {};"],
+    ["the types getter reports no files",
+      "Object.defineProperty(DataTransfer.prototype, 'types', { configurable: true, get() { return []; } });"],
+    ["the dataTransfer getter hides the data",
+      "Object.defineProperty(DragEvent.prototype, 'dataTransfer', { configurable: true, get() { return null; } });"],
+    ["dropEffect and addEventListener replaced",
+      "Object.defineProperty(DataTransfer.prototype, 'dropEffect', { configurable: true, set() {}, get() { return 'copy'; } });" +
+      "EventTarget.prototype.addEventListener = function () {};"],
+  ];
+  for (const [name, script] of tampering) {
+    test(`a page that tampers (${name}) still sees no file`, async () => {
+      const { page, close } = await open({ html: html.replace("<script>", `<script>${script}`), scripts: ["drop"] });
+      const { outcome, seen } = await page.evaluate(drag(true));
+      assert.deepEqual(seen, []);
+      assert.deepEqual(outcome, { dragenter: "prevented", dragover: "prevented", drop: "prevented",
+        dragleave: "prevented" });
+      await close();
+    });
+  }
+
   test("without the guard the page would see the file (the test can tell)", async () => {
     const { page, close } = await open({ html, scripts: [] });
     const { seen } = await page.evaluate(drag(true));
     assert.ok(seen.includes("zone drop"), seen.join(", "));
     await close();
   });
+});
+
+describe("a hostile page", () => {
+  // hostDouble for both transports, answering as the host does: the key first (a wrong one
+  // gets nothing but a refusal to carry out), then "Command <command> not allowed by ACL".
+  // The message side runs in the page like the runtime's channel would, built only from
+  // what it captured before any page script.
+  const STRICT_WEBVIEW_DOUBLE = `(() => {
+    const parse = JSON.parse;
+    const stringifyText = JSON.stringify;
+    const later = setTimeout.bind(window);
+    const KEY = ${JSON.stringify(KEY)};
+    const answer = (text) => {
+      if (typeof text !== "string" || text.length > 4 * 1024 * 1024) return;
+      let call;
+      try { call = parse(text); } catch { return; }
+      if (call === null || typeof call !== "object" || call.quilloryKey !== KEY) return;
+      const reply = "Command " + call.cmd + " not allowed by ACL";
+      later(() => window.__QUILLORY_BRIDGE__.callbacks.run(call.error, reply), 0);
+    };
+    window.chrome = window.chrome || {};
+    window.chrome.webview = { postMessage: (m) => { answer(m); } };
+  })();`;
+  const hostAnswer = (entry) => {
+    if (entry.headers["quillory-key"] !== KEY) {
+      return { status: 403, headers: { "Quillory-Response": "error", "Content-Type": "text/plain" }, body: "the call was not carried out" };
+    }
+    const command = decodeURIComponent(new URL(entry.url).pathname.slice(1));
+    return { status: 200, headers: { "Quillory-Response": "error", "Content-Type": "text/plain" },
+      body: `Command ${command} not allowed by ACL` };
+  };
+  const openHostile = (extra = {}) => {
+    const page = open({ scripts: ["webview", "freeze", "ipc", "bridge", "drag", "hostile"], answer: hostAnswer, ...extra });
+    return page;
+  };
+  const ROWS = [
+    "Symbol.hasInstance on Map and the other constructors",
+    "TextEncoder.prototype.encode",
+    "JSON.stringify and JSON.parse",
+    "Object and Array statics",
+    "String.prototype methods",
+    "Array.prototype methods and iterators",
+    "Array.prototype index accessors",
+    "Promise methods",
+    "Function.prototype call, apply, bind and toString",
+    "fetch, Request, Headers and Response",
+    "Map, Set and typed-array methods and getters",
+    "timers, microtasks and the console",
+    "Object.prototype getters, setters and toJSON",
+    "the message channel and service-worker getters",
+    "stack traces and errors",
+    "all of the above together",
+  ];
+  const REFUSED = (command) => `rejected: Command ${command} not allowed by ACL`;
+
+  test("the table's rows are the ones the shared file defines", async () => {
+    const { page, close } = await openHostile({ webviewText: STRICT_WEBVIEW_DOUBLE });
+    assert.deepEqual(await page.evaluate(() => [...window.quilloryHostile.rows]), ROWS);
+    await close();
+  });
+
+  for (const row of ROWS) {
+    test(`${row}: no captured candidate is the key, and every call settles with the refusal`, async () => {
+      const { page, requests, close } = await openHostile({ webviewText: STRICT_WEBVIEW_DOUBLE });
+      const result = JSON.parse(await page.evaluate((name) => window.quilloryHostile.run(name), row));
+      assert.equal(result.longRuns, 0, "every string seen was searched whole");
+      assert.ok(result.candidates.length > 0, "the hooks saw something");
+      assert.ok(!result.candidates.includes(KEY), `the key leaked to the page (${result.candidates.length} candidates)`);
+      assert.deepEqual(result.outcomes, {
+        "invoke": REFUSED("greet"),
+        "invoke with a spied payload and command": REFUSED("spied"),
+        "invoke with a Map": REFUSED("mapped"),
+        "message transport": REFUSED("greet"),
+        "fetch transport": REFUSED("fetched"),
+        "message transport, large": REFUSED("big"),
+        "invoke, large": REFUSED("big"),
+        "bare message": "resolved: sent",
+      });
+      // Everything that reached the bridge address carried the right key; nothing else did.
+      assert.ok(requests.every((r) => r.headers["quillory-key"] === KEY));
+      await close();
+    });
+  }
+
+  test("a page that registers a service worker gets its calls sent by message", async () => {
+    // The controller getter as it would be with a worker in control; captured by the bridge
+    // before the page's scripts, so it is the engine's answer that counts.
+    const prelude = `Object.defineProperty(ServiceWorkerContainer.prototype, "controller",
+      { configurable: true, get() { return { scriptURL: "${ORIGIN}/sw.js" }; } });`;
+    const { page, requests, close } = await openHostile({ webviewText: STRICT_WEBVIEW_DOUBLE, before: prelude });
+    const outcome = await page.evaluate(() => window.__QUILLORY_BRIDGE__.invoke("greet").then(() => "resolved", (e) => e));
+    assert.equal(outcome, "Command greet not allowed by ACL");
+    assert.equal(requests.length, 0, "no fetch a worker could see");
+    await close();
+  });
+});
+
+describe("payloads and commands", () => {
+  // Each call, over either transport, settles with the refusal naming the command as sent.
+  const rows = [
+    ["a lone high surrogate", "'greet'", "({ s: 'x\\ud800y' })", "greet"],
+    ["a lone low surrogate", "'greet'", "({ s: '\\udc00' })", "greet"],
+    ["nesting to the limit", "'deep'", "(() => { let v = 1; for (let i = 0; i < 128; i++) v = { v }; return v; })()", "deep"],
+    ["NaN and infinities", "'numbers'", "({ a: NaN, b: Infinity, c: -1e400, d: 1e308 })", "numbers"],
+    ["an empty command", "''", "({})", ""],
+    ["the command '.'", "'.'", "({})", "."],
+    ["the command '..'", "'..'", "({})", ".."],
+    ["a number as command", "5", "({})", "5"],
+    ["a command with slashes and dots", "'../a/./b'", "({})", "../a/./b"],
+    ["a command that looks percent-encoded", "'%2e'", "({})", "%2e"],
+  ];
+  const STRICT = `(() => {
+    const parse = JSON.parse;
+    const later = setTimeout.bind(window);
+    const KEY = ${JSON.stringify(KEY)};
+    window.chrome = window.chrome || {};
+    window.chrome.webview = { postMessage: (text) => {
+      const call = parse(text);
+      if (call.quilloryKey !== KEY) return;
+      later(() => window.__QUILLORY_BRIDGE__.callbacks.run(call.error, "Command " + call.cmd + " not allowed by ACL"), 0);
+    } };
+  })();`;
+  const answer = (entry) => ({ status: 200, headers: { "Quillory-Response": "error", "Content-Type": "text/plain" },
+    body: `Command ${decodeURIComponent(new URL(entry.url).pathname.slice(1))} not allowed by ACL` });
+
+  for (const [name, cmd, payload, expected] of rows) {
+    test(name, async () => {
+      const { page, close } = await open({ answer, webviewText: STRICT });
+      const outcomes = await page.evaluate(`(async () => {
+        const b = window.__QUILLORY_BRIDGE__;
+        const viaMessage = () => new Promise((resolve, reject) => b.transports.message({ cmd: ${cmd},
+          callback: b.callbacks.register(resolve, true), error: b.callbacks.register(reject, true), payload: ${payload} }));
+        const settle = (p) => Promise.race([p.then((v) => "resolved " + v, (e) => String(e)),
+          new Promise((r) => setTimeout(() => r("pending"), 2000))]);
+        return [await settle(b.invoke(${cmd}, ${payload})), await settle(viaMessage())];
+      })()`);
+      const text = `Command ${expected} not allowed by ACL`;
+      assert.deepEqual(outcomes, [text, text]);
+      await close();
+    });
+  }
 });

@@ -201,7 +201,6 @@ TEST(BridgeHttpCall, RefusesMalformedCalls) {
     return h;
   };
   const Case cases[] = {
-      {"no command", "/", good_headers(), "{}"},
       {"no path", "", good_headers(), "{}"},
       {"bad escape", "/gr%zzeet", good_headers(), "{}"},
       {"cut escape", "/greet%4", good_headers(), "{}"},
@@ -226,6 +225,40 @@ TEST(BridgeHttpCall, RefusesMalformedCalls) {
   }
   EXPECT_TRUE(shell::parse_http_call("/greet", headers(good_headers()),
                                      std::string(128, '[') + std::string(128, ']')));
+}
+
+TEST(BridgeHttpCall, ReadsEveryCommandTheAddressCanCarry) {
+  // "/" is the empty command, refused like any other; percent-escapes give the text back.
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", ""}, {"/%2E", "."}, {"/%2e%2E", ".."}, {"/5", "5"}, {"/a%2Fb", "a/b"}, {"/%25", "%"}};
+  for (const auto& [path, command] : cases) {
+    const auto call = shell::parse_http_call(path, headers(good_headers()), "{}");
+    ASSERT_TRUE(call) << path;
+    EXPECT_EQ(call->command, command) << path;
+  }
+}
+
+TEST(BridgeJson, LoneSurrogateEscapesStandForTheReplacementCharacter) {
+  // Only escapes inside strings, only unpaired ones; an escaped backslash is no escape.
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"s":"x\ud800y"})", R"({"s":"x\ufffdy"})"},
+      {R"({"s":"\udc00"})", R"({"s":"\ufffd"})"},
+      {R"({"s":"\uD83D\uDE00"})", R"({"s":"\uD83D\uDE00"})"},
+      {R"({"s":"\ud83d\ud83d\ude00"})", R"({"s":"\ufffd\ud83d\ude00"})"},
+      {R"({"s":"\ude00\ud83d"})", R"({"s":"\ufffd\ufffd"})"},
+      {R"({"s":"\ud800\n"})", R"({"s":"\ufffd\n"})"},
+      {R"({"s":"\\ud800"})", R"({"s":"\\ud800"})"},
+      {R"({"\ud800":1})", R"({"\ufffd":1})"},
+      {R"({"s":"\ud80"})", R"({"s":"\ud80"})"},
+      {R"({"s":"\ud800)", R"({"s":"\ufffd)"},
+      {R"(["\u00e9\ud800"])", R"(["\u00e9\ufffd"])"},
+      {R"(\ud800)", R"(\ud800)"},
+  };
+  for (auto [text, expected] : cases) {
+    const std::string input = text;
+    shell::replace_lone_surrogate_escapes(text);
+    EXPECT_EQ(text, expected) << input;
+  }
 }
 
 TEST(BridgeJsonDepth, CountsOnlyStructureOutsideStrings) {
@@ -255,7 +288,6 @@ TEST(BridgeMessageCall, RefusesHostileMessages) {
       "[]",
       "\"greet\"",
       R"({"cmd":"greet","callback":1})",
-      R"({"cmd":"","callback":1,"error":2})",
       R"({"cmd":7,"callback":1,"error":2})",
       R"({"cmd":"greet","callback":-1,"error":2})",
       R"({"cmd":"greet","callback":1.5,"error":2})",
@@ -267,6 +299,8 @@ TEST(BridgeMessageCall, RefusesHostileMessages) {
   for (const char* text : bad) EXPECT_FALSE(shell::parse_message_call(text)) << text;
   EXPECT_FALSE(shell::parse_message_call(deep));
   EXPECT_FALSE(shell::parse_message_call(std::string(shell::kMaxBridgeRequestBytes + 1, ' ')));
+  // The empty command is a command.
+  EXPECT_TRUE(shell::parse_message_call(R"({"cmd":"","callback":1,"error":2})"));
 }
 
 // --- the HTTP transport --------------------------------------------------------------------
@@ -327,9 +361,18 @@ TEST_F(Http, AnswersEveryRequestFromTheAllowedOrigin) {
   wrong_key["Quillory-Key"] = std::string(kOtherKey);
   auto bad_id = from(kOrigin);
   bad_id["Quillory-Callback"] = "x";
+  auto no_key = from(kOrigin);
+  no_key.erase("Quillory-Key");
+  auto wrong_key_bad_id = wrong_key;
+  wrong_key_bad_id["Quillory-Callback"] = "x";
   const Case cases[] = {
       {"refused call", "POST", from(kOrigin), false, 200, refusal("greet")},
       {"wrong key", "POST", wrong_key, false, 403, "the call was not carried out"},
+      // The key is checked first: whatever else is wrong, the answer is the same.
+      {"no key", "POST", no_key, false, 403, "the call was not carried out"},
+      {"wrong key, not a POST", "GET", wrong_key, false, 403, "the call was not carried out"},
+      {"wrong key, too large", "POST", wrong_key, true, 403, "the call was not carried out"},
+      {"wrong key, malformed", "POST", wrong_key_bad_id, false, 403, "the call was not carried out"},
       {"malformed", "POST", bad_id, false, 400, "the call's callback identifiers are missing or invalid"},
       {"too large", "POST", from(kOrigin), true, 413, "the call's payload is too large"},
       {"not a POST", "GET", from(kOrigin), false, 405, "the bridge takes POST requests only"},
@@ -347,13 +390,34 @@ TEST_F(Http, AnswersEveryRequestFromTheAllowedOrigin) {
   }
 }
 
+TEST_F(Http, PayloadsAndCommandsTheBrowserSendsAreRefusedByTheAcl) {
+  const std::string cases[] = {
+      R"({"s":"x\ud800y"})",
+      R"({"s":"\udc00","t":"\ud83d\ude00"})",
+      std::string(128, '[') + std::string(128, ']'),
+      R"({"n":1.7976931348623157e+308,"m":5e-324,"k":123456789012345678901234567890,"z":null})",
+  };
+  for (const auto& body : cases) {
+    const auto response = serve("POST", from(kOrigin), body);
+    EXPECT_EQ(response.status, 200) << body;
+    EXPECT_EQ(response.body, refusal("greet")) << body;
+  }
+  const auto deep = serve("POST", from(kOrigin), std::string(129, '[') + std::string(129, ']'));
+  EXPECT_EQ(deep.status, 400);
+  EXPECT_EQ(deep.body, "the call's payload nests too deeply");
+}
+
 // --- the message transport -----------------------------------------------------------------
 
-using Message = Fixture;
+struct Message : Fixture {
+  // A message as the page script writes it: the key first.
+  static std::string headed(std::string_view rest, std::string_view key = kKey) {
+    return std::string(shell::bridge_names::kMessageHead) + std::string(key) + "\"" + std::string(rest);
+  }
+};
 
 TEST_F(Message, RefusalRunsTheErrorCallbackWithTheTextAsAStringLiteral) {
-  const std::string message =
-      R"({"cmd":"a\"b</script>\u2028","callback":5,"error":6,"quilloryKey":")" + std::string(kKey) + R"("})";
+  const std::string message = headed(R"(,"cmd":"a\"b</script>\u2028","callback":5,"error":6})");
   const auto script = shell::answer_message(bridge, message, "main", kOrigin);
   ASSERT_TRUE(script);
   EXPECT_NE(script->find("callbacks.run(6, \"Command a\\\"b</script>\\u2028 not allowed by ACL\")"),
@@ -362,31 +426,82 @@ TEST_F(Message, RefusalRunsTheErrorCallbackWithTheTextAsAStringLiteral) {
   EXPECT_NE(script->find("window.__QUILLORY_BRIDGE__"), std::string::npos);
 }
 
-TEST_F(Message, WrongKeyRunsTheErrorCallbackWithoutCarryingOutTheCall) {
+TEST_F(Message, AWrongOrMisplacedKeyRunsNothingAndIsReportedOnce) {
+  // Whatever else the message holds, well-formed or not, the answer is the same: nothing.
+  const std::string cases[] = {
+      headed(R"(,"cmd":"greet","callback":5,"error":6})", kOtherKey),
+      headed(R"(,"cmd":"greet","callback":5,"error":6})", kKey.substr(1)),
+      headed(R"(,"cmd":"greet","callback":5,"error":6})", std::string(kKey) + "x"),
+      headed("{{{{", kOtherKey),
+      headed("", kOtherKey),
+      R"({"cmd":"greet","callback":5,"error":6,"quilloryKey":")" + std::string(kKey) + R"("})",
+      R"({ "quilloryKey":")" + std::string(kKey) + R"(","cmd":"greet","callback":5,"error":6})",
+      R"({"cmd":"greet","callback":5,"error":6})",
+      R"({"error":6})",
+      "",
+      "not JSON",
+  };
+  for (const auto& text : cases) {
+    ::testing::internal::CaptureStderr();
+    const auto script = shell::answer_message(bridge, text, "main", kOrigin);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(script) << text;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << text;
+    EXPECT_NE(err.find("wrong key"), std::string::npos) << err;
+    EXPECT_EQ(err.find(kKey), std::string::npos) << err;
+  }
+}
+
+TEST_F(Message, AnOversizedMessageIsRefusedByItsLengthAlone) {
+  std::string text = headed(R"(,"cmd":"greet","callback":5,"error":6,"payload":")");
+  text.resize(shell::kMaxBridgeRequestBytes + 1, 'x');
   ::testing::internal::CaptureStderr();
-  const auto script = shell::answer_message(
-      bridge, R"({"cmd":"greet","callback":5,"error":6,"quilloryKey":"x"})", "main", kOrigin);
+  EXPECT_FALSE(shell::answer_message(bridge, text, "main", kOrigin));
   const std::string err = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(script);
-  EXPECT_NE(script->find("callbacks.run(6, \"the call was not carried out\")"), std::string::npos) << *script;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_NE(err.find("larger than"), std::string::npos) << err;
+}
+
+TEST_F(Message, PayloadsAndCommandsTheBrowserSendsAreRefusedByTheAcl) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(,"callback":5,"error":6,"cmd":"greet","payload":{"s":"x\ud800y"}})", "greet"},
+      {R"(,"callback":5,"error":6,"cmd":"greet","payload":["\udc00"],"options":{"\ud800":1}})", "greet"},
+      {R"(,"callback":5,"error":6,"cmd":"deep","payload":)" + std::string(128, '[') + std::string(128, ']') + "}",
+       "deep"},
+      {R"(,"callback":5,"error":6,"cmd":"","payload":{}})", ""},
+      {R"(,"callback":5,"error":6,"cmd":".","payload":null})", "."},
+      {R"(,"callback":5,"error":6,"cmd":"..","payload":{"n":1.7976931348623157e+308,"k":1e21}})", ".."},
+      // A command with a lone surrogate: U+FFFD in its place, written as an escape.
+      {R"(,"callback":5,"error":6,"cmd":"x\ud800y"})", R"(x\ufffdy)"},
+  };
+  for (const auto& [rest, command] : cases) {
+    const auto script = shell::answer_message(bridge, headed(rest), "main", kOrigin);
+    ASSERT_TRUE(script) << rest;
+    EXPECT_NE(script->find("callbacks.run(6, \"Command " + command + " not allowed by ACL\")"), std::string::npos)
+        << *script;
+  }
+  const auto deep = shell::answer_message(
+      bridge, headed(R"(,"callback":5,"error":6,"cmd":"deep","payload":)" + std::string(129, '[') + "}"), "main",
+      kOrigin);
+  ASSERT_TRUE(deep);
+  EXPECT_NE(deep->find("callbacks.run(6, \"the call's payload nests too deeply\")"), std::string::npos) << *deep;
 }
 
 TEST_F(Message, UnreadableMessagesRunNothing) {
-  for (const char* text :
-       {"", "{", R"({"cmd":"greet"})", "[1,2,3]", R"({"cmd":"greet","error":-1})", R"({"cmd":1,"error":6)"}) {
-    EXPECT_FALSE(shell::answer_message(bridge, text, "main", kOrigin)) << text;
+  for (const char* rest : {"", "{", R"(,"cmd":"greet"})", "[1,2,3]", R"(,"cmd":"greet","error":-1})",
+                           R"(,"cmd":1,"error":6)"}) {
+    EXPECT_FALSE(shell::answer_message(bridge, headed(rest), "main", kOrigin)) << rest;
   }
 }
 
 TEST_F(Message, MalformedMessagesWithAnErrorCallbackGetTheReason) {
   const std::pair<const char*, const char*> cases[] = {
-      {R"({"error":6})", "the call names no command"},
-      {R"({"cmd":["greet"],"callback":1,"error":6})", "the call names no command"},
-      {R"({"cmd":"greet","callback":"1","error":6})",
+      {R"(,"error":6})", "the call names no command"},
+      {R"(,"cmd":["greet"],"callback":1,"error":6})", "the call names no command"},
+      {R"(,"cmd":"greet","callback":"1","error":6})",
        "the call's callback identifiers are missing or invalid"},
   };
-  for (const auto& [text, reason] : cases) {
+  for (const auto& [rest, reason] : cases) {
+    const std::string text = headed(rest);
     const auto script = shell::answer_message(bridge, text, "main", kOrigin);
     ASSERT_TRUE(script) << text;
     EXPECT_NE(script->find(std::string("callbacks.run(6, \"") + reason + "\")"), std::string::npos)

@@ -275,7 +275,40 @@ const std::vector<Declared>& declared_methods() {
     WV2_SLOT(ICoreWebView2_12, remove_StatusBarTextChanged),
     WV2_SLOT(ICoreWebView2_12, get_StatusBarText),
     // ICoreWebView2_13
-    WV2_SLOT(ICoreWebView2_13, get_Profile),    // ICoreWebView2Settings
+    WV2_SLOT(ICoreWebView2_13, get_Profile),
+    // ICoreWebView2_14 … _21 (slots only in the notes), then _22
+    WV2_SLOT(ICoreWebView2_14, add_ServerCertificateErrorDetected),
+    WV2_SLOT(ICoreWebView2_14, remove_ServerCertificateErrorDetected),
+    WV2_SLOT(ICoreWebView2_14, ClearServerCertificateErrorActions),
+    WV2_SLOT(ICoreWebView2_15, add_FaviconChanged),
+    WV2_SLOT(ICoreWebView2_15, remove_FaviconChanged),
+    WV2_SLOT(ICoreWebView2_15, get_FaviconUri),
+    WV2_SLOT(ICoreWebView2_15, GetFavicon),
+    WV2_SLOT(ICoreWebView2_16, Print),
+    WV2_SLOT(ICoreWebView2_16, ShowPrintUI),
+    WV2_SLOT(ICoreWebView2_16, PrintToPdfStream),
+    WV2_SLOT(ICoreWebView2_17, PostSharedBufferToScript),
+    WV2_SLOT(ICoreWebView2_18, add_LaunchingExternalUriScheme),
+    WV2_SLOT(ICoreWebView2_18, remove_LaunchingExternalUriScheme),
+    WV2_SLOT(ICoreWebView2_19, get_MemoryUsageTargetLevel),
+    WV2_SLOT(ICoreWebView2_19, put_MemoryUsageTargetLevel),
+    WV2_SLOT(ICoreWebView2_20, get_FrameId),
+    WV2_SLOT(ICoreWebView2_21, ExecuteScriptWithResult),
+    WV2_SLOT(ICoreWebView2_22, AddWebResourceRequestedFilterWithRequestSourceKinds),
+    WV2_SLOT(ICoreWebView2_22, RemoveWebResourceRequestedFilterWithRequestSourceKinds),
+    // ICoreWebView2Controller2 … 4
+    WV2_SLOT(ICoreWebView2Controller2, get_DefaultBackgroundColor),
+    WV2_SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor),
+    WV2_SLOT(ICoreWebView2Controller3, get_RasterizationScale),
+    WV2_SLOT(ICoreWebView2Controller3, put_RasterizationScale),
+    WV2_SLOT(ICoreWebView2Controller3, get_ShouldDetectMonitorScaleChanges),
+    WV2_SLOT(ICoreWebView2Controller3, put_ShouldDetectMonitorScaleChanges),
+    WV2_SLOT(ICoreWebView2Controller3, add_RasterizationScaleChanged),
+    WV2_SLOT(ICoreWebView2Controller3, remove_RasterizationScaleChanged),
+    WV2_SLOT(ICoreWebView2Controller3, get_BoundsMode),
+    WV2_SLOT(ICoreWebView2Controller3, put_BoundsMode),
+    WV2_SLOT(ICoreWebView2Controller4, get_AllowExternalDrop),
+    WV2_SLOT(ICoreWebView2Controller4, put_AllowExternalDrop),    // ICoreWebView2Settings
     WV2_SLOT(ICoreWebView2Settings, get_IsScriptEnabled),
     WV2_SLOT(ICoreWebView2Settings, put_IsScriptEnabled),
     WV2_SLOT(ICoreWebView2Settings, get_IsWebMessageEnabled),
@@ -431,6 +464,18 @@ const std::vector<DeclaredInterface>& declared_interfaces() {
     WV2_INTERFACE(ICoreWebView2_11),
     WV2_INTERFACE(ICoreWebView2_12),
     WV2_INTERFACE(ICoreWebView2_13),
+    WV2_INTERFACE(ICoreWebView2_14),
+    WV2_INTERFACE(ICoreWebView2_15),
+    WV2_INTERFACE(ICoreWebView2_16),
+    WV2_INTERFACE(ICoreWebView2_17),
+    WV2_INTERFACE(ICoreWebView2_18),
+    WV2_INTERFACE(ICoreWebView2_19),
+    WV2_INTERFACE(ICoreWebView2_20),
+    WV2_INTERFACE(ICoreWebView2_21),
+    WV2_INTERFACE(ICoreWebView2_22),
+    WV2_INTERFACE(ICoreWebView2Controller2),
+    WV2_INTERFACE(ICoreWebView2Controller3),
+    WV2_INTERFACE(ICoreWebView2Controller4),
     WV2_INTERFACE(ICoreWebView2Settings),
     WV2_INTERFACE(ICoreWebView2Settings2),
     WV2_INTERFACE(ICoreWebView2Settings3),
@@ -460,9 +505,12 @@ const std::vector<DeclaredInterface>& declared_interfaces() {
 
 // ---- the notes ----
 
+// The notes' summary of ICoreWebView2_14 … _21 gives slots and names, no parameters.
+inline const std::string kSlotOnly = "(slot only)";
+
 struct NotedMethod {
   long slot;
-  std::string signature;
+  std::string signature;  // kSlotOnly when the notes give no parameters
 };
 struct NotedInterface {
   std::string iid;
@@ -513,6 +561,9 @@ std::map<std::string, NotedInterface> read_notes() {
   const std::regex heading(R"(^#### (\w+)\s*$)");
   const std::regex header(R"(^IID `(\{[0-9A-Fa-f-]+\})` · base `(\w+)` · own slots (\d+)–(\d+))");
   const std::regex row(R"(^\| (\d+) \| `(\w+)` \| `([^`]*)` \|)");
+  const std::regex summary(
+      R"(^\| (ICoreWebView2_\d+) \| `(\{[0-9A-Fa-f-]+\})` \| (\w+) \| (\d+)–(\d+) \| ([^|]*) \|)");
+  const std::regex summary_method(R"((\d+) `(\w+)`)");
   std::string line;
   NotedInterface* current = nullptr;
   std::smatch m;
@@ -528,6 +579,16 @@ std::map<std::string, NotedInterface> read_notes() {
       current->own_last = std::stol(m[4]);
     } else if (current && std::regex_search(line, m, row)) {
       current->methods[m[2]] = NotedMethod{std::stol(m[1]), noted_signature(m[3])};
+    } else if (std::regex_search(line, m, summary)) {
+      NotedInterface& later = notes[m[1]];
+      later.iid = m[2];
+      later.base = m[3];
+      later.own_first = std::stol(m[4]);
+      later.own_last = std::stol(m[5]);
+      const std::string methods = m[6];
+      for (std::sregex_iterator it(methods.begin(), methods.end(), summary_method), end; it != end; ++it) {
+        later.methods[(*it)[2]] = NotedMethod{std::stol((*it)[1]), kSlotOnly};
+      }
     }
   }
   return notes;
@@ -552,6 +613,10 @@ TEST(WebView2AbiLayout, NotesAreReadable) {
   ASSERT_EQ(notes().count("ICoreWebView2"), 1U);
   EXPECT_EQ(notes().at("ICoreWebView2").methods.size(), 58U);
   EXPECT_EQ(notes().at("ICoreWebView2").methods.at("Navigate").slot, 5);
+  // The summary table of the later members is read too.
+  ASSERT_EQ(notes().count("ICoreWebView2_17"), 1U);
+  EXPECT_EQ(notes().at("ICoreWebView2_17").methods.at("PostSharedBufferToScript").slot, 116);
+  EXPECT_EQ(notes().at("ICoreWebView2_22").methods.at("AddWebResourceRequestedFilterWithRequestSourceKinds").slot, 123);
 }
 
 TEST(WebView2AbiLayout, EveryDeclaredMethodSitsInItsNotedSlot) {
@@ -563,7 +628,9 @@ TEST(WebView2AbiLayout, EveryDeclaredMethodSitsInItsNotedSlot) {
     auto m = it->second.methods.find(d.method);
     ASSERT_NE(m, it->second.methods.end()) << "method not in the notes for this interface";
     EXPECT_EQ(d.slot, m->second.slot);
-    EXPECT_EQ(d.signature, m->second.signature);
+    if (m->second.signature != kSlotOnly) {
+      EXPECT_EQ(d.signature, m->second.signature);
+    }
   }
 }
 

@@ -616,9 +616,10 @@ def bridge_headers(key="{key}", origin=ORIGIN, content_type="application/json"):
                      "Quillory-Error: 12", f"Quillory-Key: {key}"])
 
 
-def message(command, key="{key}", error=12):
-    return ('string:{"cmd":"%s","callback":11,"error":%d,"payload":{},'
-            '"options":{"customProtocolIpcBlocked":true},"quilloryKey":"%s"}' % (command, error, key))
+def message(command, key="{key}", error=12, payload="{}"):
+    """A message as the bridge script writes it: the key first."""
+    return ('string:{"quilloryKey":"%s","callback":11,"error":%d,"cmd":"%s","payload":%s,'
+            '"options":{"customProtocolIpcBlocked":true}}' % (key, error, command, payload))
 
 
 def run_in_page(script):
@@ -686,12 +687,13 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         def source(name):
             with open(os.path.join(PAGE_DIR, name), encoding="utf-8", newline="") as f:
                 return f.read()
-        self.assertEqual(len(scripts), 5, record)
+        # The runtime switches external drops off itself: no page-script guard.
+        self.assertEqual(len(scripts), 4, record)
         self.assertEqual(scripts[0], source("freeze_prototype.js"))
         self.assertEqual(scripts[1], source("ipc.js"))
         self.assertEqual(scripts[3], source("drag_region.js"))
-        # The runtime's external-drop switch is not declared: the pages keep files away.
-        self.assertEqual(scripts[4], source("external_drop.js"))
+        self.assertEqual(record.count("put_allow_external_drop 0"), 1, record)
+        self.assertLess(record.index("put_allow_external_drop 0"), navigate)
         before, placeholder, after = source("bridge.js").replace("__QUILLORY_ADDRESS_STYLE__", "http-host") \
             .partition("__QUILLORY_BRIDGE_KEY__")
         self.assertTrue(placeholder)
@@ -700,13 +702,14 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertEqual(len(key), 20, key)
         self.assertLessEqual(set(key), Z85)
         added = [i for i, l in enumerate(record) if l.startswith("add_script ")]
-        self.assertEqual([record[i] for i in added], ["add_script %d handler=none" % n for n in range(1, 6)])
+        self.assertEqual([record[i] for i in added], ["add_script %d handler=none" % n for n in range(1, 5)])
         self.assertLess(max(added), navigate)
 
-        # The bridge host's filter, for every kind of resource, before the first navigation.
-        self.assertEqual([l for l in record if l.startswith("add_web_resource_requested_filter")],
-                         ["add_web_resource_requested_filter http://quillory-ipc.localhost/* 0"])
-        self.assertLess(record.index("add_web_resource_requested_filter http://quillory-ipc.localhost/* 0"), navigate)
+        # The bridge host's filter, for every kind of resource and every source of requests
+        # (service workers included), before the first navigation.
+        wanted = "add_web_resource_requested_filter_with_source_kinds http://quillory-ipc.localhost/* 0 0xFFFFFFFF"
+        self.assertEqual([l for l in record if l.startswith("add_web_resource_requested_filter")], [wanted])
+        self.assertLess(record.index(wanted), navigate)
         for event in ["web_resource_requested", "web_message_received", "new_window_requested",
                       "download_starting", "window_close_requested"]:
             self.assertLess(record.index("add_" + event), navigate, event)
@@ -727,6 +730,33 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertEqual(record[record.index("raise 1 close") + 1], "window_close 1 hr=0x00000000")
         self.assertEqual(record[-1], "controller_close")
         self.assertIn("remove_window_close_requested 104", record)
+
+    def test_an_older_runtime_gets_the_drop_guard_and_the_document_filter(self):
+        # (controller level, web view level, drop switched off by the runtime, filter with source kinds)
+        cases = [(4, 22, True, True), (3, 22, False, True), (4, 21, True, False), (1, 13, False, False)]
+        with open(os.path.join(PAGE_DIR, "external_drop.js"), encoding="utf-8", newline="") as f:
+            guard = f.read()
+        for controller, web_view, switched, kinds in cases:
+            with self.subTest(controller=controller, web_view=web_view):
+                r, record, scripts = self.run_page(
+                    "older%d-%d" % (controller, web_view), [("close",)],
+                    env={"QUILLORY_WV2_DOUBLE_CONTROLLER": str(controller), "QUILLORY_WV2_DOUBLE_WEBVIEW": str(web_view)})
+                self.assertEqual(r.returncode, 0, r.stderr)
+                navigate = record.index("navigate https://www.quillory.app/login")
+                if switched:
+                    self.assertLess(record.index("put_allow_external_drop 0"), navigate)
+                    self.assertNotIn(guard, scripts)
+                else:
+                    self.assertNotIn("put_allow_external_drop 0", record)
+                    # The guard in every frame, added before the first navigation like the rest.
+                    self.assertEqual(scripts[-1], guard)
+                    self.assertLess(max(i for i, l in enumerate(record) if l.startswith("add_script ")), navigate)
+                filters = [l for l in record if l.startswith("add_web_resource_requested_filter")]
+                self.assertEqual(filters, [
+                    "add_web_resource_requested_filter_with_source_kinds http://quillory-ipc.localhost/* 0 0xFFFFFFFF"
+                    if kinds else "add_web_resource_requested_filter http://quillory-ipc.localhost/* 0"])
+                self.assertLess(record.index(filters[0]), navigate)
+                self.assertFalse([l for l in record if l.startswith("unimplemented")], record)
 
     def test_an_older_runtime_keeps_its_defaults_for_the_settings_it_lacks(self):
         for level, expected in [(1, {"IsScriptEnabled", "IsWebMessageEnabled", "IsStatusBarEnabled",
@@ -806,6 +836,10 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
             ("message", ORIGIN + "/home", message("plugin:window|toggle_maximize")),
             ("message", ORIGIN + "/home", message("greet", key=WRONG_KEY)),
             ("message", ORIGIN + "/home", 'string:{"cmd":"","callback":1,"error":7}'),
+            ("message", ORIGIN + "/home", message("", error=7)),
+            # A lone surrogate as JSON.stringify writes it (\u005C is the backslash).
+            ("message", ORIGIN + "/home", message("greet", payload='{"s":"x\\u005Cud800y"}')),
+            ("message", ORIGIN + "/home", message("greet", payload="[" * 129 + "]" * 129)),
             ("message", ORIGIN + "/home", message("greet").replace("string:", "json:", 1)),
             ("message", "https://evil.example/", message("greet")),
             ("message", ORIGIN + "/home", "string:not a call"),
@@ -814,8 +848,11 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         expected = [
             [[12, "Command greet not allowed by ACL"]],
             [[12, "Command plugin:window|toggle_maximize not allowed by ACL"]],
-            [[12, "the call was not carried out"]],
-            [[7, "the call names no command"]],
+            None,  # a wrong key: nothing runs in the page
+            None,  # no key at its place: nothing runs either
+            [[7, "Command  not allowed by ACL"]],
+            [[12, "Command greet not allowed by ACL"]],
+            [[12, "the call's payload nests too deeply"]],
             None,  # not a string: not a call
             None,  # a document the window may not show
             None,  # names no callback to answer
@@ -834,10 +871,22 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
                 self.assertEqual(len(run), 1, lines)
                 self.assertTrue(run[0].startswith("execute_script handler=none "), run[0])
                 self.assertEqual(run_in_page(run[0][len("execute_script handler=none "):]), want)
+        # One line for each of the three texts without the right key at their head (the wrong
+        # key, no key, and "not a call").
         lines = [l for l in r.stderr.splitlines() if l.strip()]
-        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertEqual(len(lines), 3, r.stderr)
+        self.assertTrue(all("wrong key" in line for line in lines), r.stderr)
         self.assertNotIn(key, r.stderr)
         self.assertNotIn(WRONG_KEY, r.stderr)
+
+    def test_an_oversized_message_is_refused_by_its_length(self):
+        # One UTF-16 unit past the limit (and a well-formed call with the right key otherwise).
+        text = message("greet", payload='"%s"' % ("a" * LIMIT))
+        r, record, _ = self.run_page("oversized", [("message", ORIGIN + "/home", text), ("close",)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = self.after(record, 1)
+        self.assertEqual(lines, ["web_message 1 hr=0x00000000"])
+        self.assertIn("was larger than %d bytes and was not carried out" % LIMIT, r.stderr)
 
     def test_a_fatal_error_inside_a_bridge_request_stops_the_program(self):
         # This build's navigation policy allows the start address, then raises a fatal error;

@@ -59,7 +59,7 @@ void run_main(void (*start)()) noexcept {
   } catch (const FatalError& e) {
     report(e.message());
   } catch (const std::bad_alloc&) {
-    std::abort();
+    out_of_memory("during start-up");
   } catch (const std::exception& e) {
     report(std::string("unexpected error during start-up: ") + e.what());
   }

@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "shell/app.hpp"
+#include "shell/error.hpp"
 #include "shell/bridge.hpp"
 #include "shell/window.hpp"
 
@@ -61,7 +63,7 @@ struct AppState {
     } catch (const FatalError& e) {
       stop_with(FatalError(e));
     } catch (const std::bad_alloc&) {
-      std::terminate();  // out of memory: the platform aborts
+      out_of_memory("while handling an event");  // exits with 101 at once
     } catch (const std::exception& e) {
       stop_with(FatalError(std::string("unexpected error while handling an event: ") + e.what()));
     } catch (...) {

@@ -52,6 +52,26 @@ std::string callback_script(std::uint32_t id, const BridgeAnswer& answer) {
          script_value(answer) + "); })(window." + std::string(bridge_names::kBridgeGlobal) + ");";
 }
 
+// The page script writes the identifiers right after the key: `,"callback":N,"error":M`.
+// Read from there, a message too deep or too broken to parse still gets its answer.
+std::optional<std::uint32_t> head_error_callback(std::string_view rest) {
+  const auto number = [&rest](std::string_view field) -> std::optional<std::uint32_t> {
+    if (rest.substr(0, field.size()) != field) return std::nullopt;
+    rest.remove_prefix(field.size());
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(rest[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || value > 0xFFFFFFFFu) return std::nullopt;
+    rest.remove_prefix(digits);
+    return static_cast<std::uint32_t>(value);
+  };
+  if (!number(",\"callback\":")) return std::nullopt;
+  return number(",\"error\":");
+}
+
 }  // namespace
 
 std::string PageBridge::permission_name(std::string_view command) {
@@ -66,14 +86,17 @@ std::string PageBridge::permission_name(std::string_view command) {
   return name;
 }
 
+bool PageBridge::key_matches(std::string_view key, std::string_view window) const {
+  if (key_.matches(key)) return true;
+  // Neither key, nor anything else the page chose, goes into the line.
+  report("page bridge: a call from window '" + std::string(window) +
+         "' carried a wrong key and was not carried out");
+  return false;
+}
+
 std::optional<BridgeAnswer> PageBridge::answer(const BridgeCall& call, std::string_view window,
                                                std::string_view origin) const {
-  if (!key_.matches(call.key)) {
-    // Neither key, nor anything else the page chose, goes into the line.
-    report("page bridge: a call from window '" + std::string(window) +
-           "' carried a wrong key and was not carried out");
-    return std::nullopt;
-  }
+  if (!key_matches(call.key, window)) return std::nullopt;
   if (call.command == bridge_names::kChannelFetchCommand) {
     // Needs no grant; nothing in this program sends data over a channel.
     return BridgeAnswer::error("no data was sent over this channel");
@@ -109,6 +132,11 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
     preflight.headers.emplace_back("Access-Control-Max-Age", "600");
     return with_cors(std::move(preflight), origin);
   }
+  // The key before anything else: a request without the right one gets the same answer
+  // whatever else it holds, and nothing of it is read.
+  if (!bridge.key_matches(request.header(bridge_names::kKeyHeader).value_or(""), window)) {
+    return http_answer(403, "Forbidden", BridgeAnswer::error(std::string(kNotCarriedOut)), origin);
+  }
   if (request.method != "POST") {
     return http_answer(405, "Method Not Allowed", BridgeAnswer::error("the bridge takes POST requests only"),
                        origin);
@@ -126,14 +154,29 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
 
 std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
                                           std::string_view window, std::string_view origin) {
+  if (text.size() > kMaxBridgeRequestBytes) {
+    // The page script never sends one; nothing of it is read.
+    report("page bridge: a message from window '" + std::string(window) + "' was larger than " +
+           std::to_string(kMaxBridgeRequestBytes) + " bytes and was not carried out");
+    return std::nullopt;
+  }
+  // The key first, at its fixed place: a wrong or missing one gets no answer at all (no
+  // callback of the page runs), and nothing else of the text is parsed.
+  const std::string_view head = bridge_names::kMessageHead;
+  const bool headed = text.substr(0, head.size()) == head && text.size() > head.size() + BridgeKey::kLength &&
+                      text[head.size() + BridgeKey::kLength] == '"';
+  if (!bridge.key_matches(headed ? text.substr(head.size(), BridgeKey::kLength) : std::string_view(), window)) {
+    return std::nullopt;
+  }
   auto call = parse_message_call(text);
   if (!call) {
-    const auto error = message_error_callback(text);
+    auto error = head_error_callback(text.substr(head.size() + BridgeKey::kLength + 1));
+    if (!error) error = message_error_callback(text);
     if (!error) return std::nullopt;  // nowhere to send the answer
     return callback_script(*error, BridgeAnswer::error(call.error()));
   }
   const auto answer = bridge.answer(*call, window, origin);
-  if (!answer) return callback_script(call->error, BridgeAnswer::error(std::string(kNotCarriedOut)));
+  if (!answer) return std::nullopt;  // cannot happen: the key was found at its place above
   return callback_script(answer->ok ? call->callback : call->error, *answer);
 }
 

@@ -10,6 +10,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kTooDeep = "the call's payload nests too deeply";
+
 int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -70,7 +72,7 @@ url::expected<std::string, std::string> decode_command(std::string_view path) {
     command += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  if (command.empty()) return url::unexpected(std::string("the call names no command"));
+  // An empty command ("/") is a command like any other, and is refused like any other.
   if (!valid_utf8(command)) return url::unexpected(std::string("the command is not UTF-8"));
   return command;
 }
@@ -104,6 +106,55 @@ std::string media_type(std::string_view content_type) {
 }
 
 }  // namespace
+
+void replace_lone_surrogate_escapes(std::string& text) noexcept {
+  const auto unit_at = [&text](std::size_t at) -> int {
+    if (at + 4 > text.size()) return -1;
+    int unit = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int digit = hex_value(text[at + k]);
+      if (digit < 0) return -1;
+      unit = unit * 16 + digit;
+    }
+    return unit;
+  };
+  const auto replace = [&text](std::size_t at) { text.replace(at, 4, "fffd"); };
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    if (i + 1 >= text.size()) return;
+    if (text[i + 1] != 'u') {
+      ++i;  // a two-character escape, "\\" included
+      continue;
+    }
+    const int unit = unit_at(i + 2);
+    if (unit < 0) {
+      ++i;  // not an escape the parser takes; it refuses the text itself
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const bool paired = i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                          unit_at(i + 8) >= 0xDC00 && unit_at(i + 8) <= 0xDFFF;
+      if (paired) {
+        i += 11;
+        continue;
+      }
+      replace(i + 2);
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      replace(i + 2);
+    }
+    i += 5;
+  }
+}
 
 bool json_depth_within(std::string_view text, std::size_t limit) noexcept {
   std::size_t depth = 0;
@@ -146,31 +197,36 @@ url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, co
 
   const std::string type = media_type(header("Content-Type").value_or(""));
   if (type == "application/json") {
-    if (!json_depth_within(body, kMaxBridgeJsonDepth) || !json::accept(body)) {
-      return url::unexpected(std::string("the call's payload is not valid JSON"));
-    }
+    if (!json_depth_within(body, kMaxBridgeJsonDepth)) return url::unexpected(std::string(kTooDeep));
+    call.body.assign(body);
+    // JSON.stringify writes a lone surrogate (text cut inside an emoji) as its escape, which
+    // is JSON; it stands for U+FFFD here.
+    replace_lone_surrogate_escapes(call.body);
+    if (!json::accept(call.body)) return url::unexpected(std::string("the call's payload is not valid JSON"));
     call.body_kind = BridgeCall::Body::kJson;
   } else if (type == "application/octet-stream") {
     call.body_kind = BridgeCall::Body::kBytes;
+    call.body.assign(body);
   } else {
     return url::unexpected(std::string("the call's payload has an unsupported content type"));
   }
-  call.body.assign(body);
   return call;
 }
 
 url::expected<BridgeCall, std::string> parse_message_call(std::string_view text) {
   if (text.size() > kMaxBridgeRequestBytes)
     return url::unexpected(std::string("the call's message is too large"));
-  if (!json_depth_within(text, kMaxBridgeJsonDepth))
-    return url::unexpected(std::string("the call's message nests too deeply"));
-  const json message = json::parse(text, nullptr, false);
+  // The payload sits one level inside the message.
+  if (!json_depth_within(text, kMaxBridgeJsonDepth + 1)) return url::unexpected(std::string(kTooDeep));
+  std::string copy(text);
+  replace_lone_surrogate_escapes(copy);
+  const json message = json::parse(copy, nullptr, false);
   if (message.is_discarded() || !message.is_object()) {
     return url::unexpected(std::string("the call's message is not a JSON object"));
   }
   BridgeCall call;
   const auto command = message.find("cmd");
-  if (command == message.end() || !command->is_string() || command->get_ref<const std::string&>().empty()) {
+  if (command == message.end() || !command->is_string()) {
     return url::unexpected(std::string("the call names no command"));
   }
   call.command = command->get<std::string>();
@@ -190,9 +246,11 @@ url::expected<BridgeCall, std::string> parse_message_call(std::string_view text)
 }
 
 std::optional<std::uint32_t> message_error_callback(std::string_view text) {
-  if (text.size() > kMaxBridgeRequestBytes || !json_depth_within(text, kMaxBridgeJsonDepth))
+  if (text.size() > kMaxBridgeRequestBytes || !json_depth_within(text, kMaxBridgeJsonDepth + 1))
     return std::nullopt;
-  const json message = json::parse(text, nullptr, false);
+  std::string copy(text);
+  replace_lone_surrogate_escapes(copy);
+  const json message = json::parse(copy, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::nullopt;
   return json_id(message, "error");
 }

@@ -1,6 +1,7 @@
 #include "shell/error.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace shell {
 
@@ -34,6 +35,15 @@ void report(std::string_view line) noexcept {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+[[noreturn]] void out_of_memory(std::string_view where) noexcept {
+  constexpr std::string_view kText = "out of memory ";
+  std::fwrite(kText.data(), 1, kText.size(), stderr);
+  std::fwrite(where.data(), 1, where.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::_Exit(kFatalExitCode);
 }
 
 }  // namespace shell

@@ -29,6 +29,10 @@
 //                                      close
 //   QUILLORY_WV2_DOUBLE_SETTINGS     highest ICoreWebView2Settings interface offered (1..9,
 //                                    default 9), as an older runtime would
+//   QUILLORY_WV2_DOUBLE_CONTROLLER   highest ICoreWebView2Controller interface offered (1..4,
+//                                    default 4); 4 has the external-drop switch
+//   QUILLORY_WV2_DOUBLE_WEBVIEW      highest ICoreWebView2 interface offered (13..22, default
+//                                    22); 22 has the filter with request source kinds
 // Each script the program adds is written next to the record as <record>.script<N>.
 #include <windows.h>
 #include <shlobj.h>
@@ -104,10 +108,9 @@ ULONG release(void* o) { return call<ULONG>(o, 2); }
 constexpr GUID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // IIDs as the notes give them.
 constexpr GUID kEnvironment = {0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
-constexpr GUID kController = {0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}};
 constexpr GUID kProfile = {0x79110AD3, 0xCD5D, 0x4373, {0x8B, 0xC3, 0xC6, 0x06, 0x58, 0xF1, 0x7A, 0x5F}};
 constexpr GUID kNavigationArgs = {0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
-constexpr std::array<GUID, 13> kWebViewChain = {{
+constexpr std::array<GUID, 22> kWebViewChain = {{
     {0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}},
     {0x9E8F0CF8, 0xE670, 0x4B5E, {0xB2, 0xBC, 0x73, 0xE0, 0x61, 0xE3, 0x18, 0x4C}},
     {0xA0D6DF20, 0x3B92, 0x416D, {0xAA, 0x0C, 0x43, 0x7A, 0x9C, 0x72, 0x78, 0x57}},
@@ -121,6 +124,22 @@ constexpr std::array<GUID, 13> kWebViewChain = {{
     {0x0BE78E56, 0xC193, 0x4051, {0xB9, 0x43, 0x23, 0xB4, 0x60, 0xC0, 0x8B, 0xDB}},
     {0x35D69927, 0xBCFA, 0x4566, {0x93, 0x49, 0x6B, 0x3E, 0x0D, 0x15, 0x4C, 0xAC}},
     {0xF75F09A8, 0x667E, 0x4983, {0x88, 0xD6, 0xC8, 0x77, 0x3F, 0x31, 0x5E, 0x84}},
+    {0x6DAA4F10, 0x4A90, 0x4753, {0x88, 0x98, 0x77, 0xC5, 0xDF, 0x53, 0x41, 0x65}},
+    {0x517B2D1D, 0x7DAE, 0x4A66, {0xA4, 0xF4, 0x10, 0x35, 0x2F, 0xFB, 0x95, 0x18}},
+    {0x0EB34DC9, 0x9F91, 0x41E1, {0x86, 0x39, 0x95, 0xCD, 0x59, 0x43, 0x90, 0x6B}},
+    {0x702E75D4, 0xFD44, 0x434D, {0x9D, 0x70, 0x1A, 0x68, 0xA6, 0xB1, 0x19, 0x2A}},
+    {0x7A626017, 0x28BE, 0x49B2, {0xB8, 0x65, 0x3B, 0xA2, 0xB3, 0x52, 0x2D, 0x90}},
+    {0x6921F954, 0x79B0, 0x437F, {0xA9, 0x97, 0xC8, 0x58, 0x11, 0x89, 0x7C, 0x68}},
+    {0xB4BC1926, 0x7305, 0x11EE, {0xB9, 0x62, 0x02, 0x42, 0xAC, 0x12, 0x00, 0x02}},
+    {0xC4980DEA, 0x587B, 0x43B9, {0x81, 0x43, 0x3E, 0xF3, 0xBF, 0x55, 0x2D, 0x95}},
+    {0xDB75DFC7, 0xA857, 0x4632, {0xA3, 0x98, 0x69, 0x69, 0xDD, 0xE2, 0x6C, 0x0A}},
+}};
+// ICoreWebView2Controller, 2, 3, 4.
+constexpr std::array<GUID, 4> kControllerChain = {{
+    {0x4D00C0D1, 0x9434, 0x4EB6, {0x80, 0x78, 0x86, 0x97, 0xA5, 0x60, 0x33, 0x4F}},
+    {0xC979903E, 0xD4CA, 0x4228, {0x92, 0xEB, 0x47, 0xEE, 0x3F, 0xA9, 0x6E, 0xAB}},
+    {0xF9614724, 0x5D2B, 0x41DC, {0xAE, 0xF7, 0x73, 0xD6, 0x2B, 0x51, 0x54, 0x3B}},
+    {0x97D418D5, 0xA426, 0x4E49, {0xA1, 0x51, 0xE1, 0xA1, 0x0F, 0x32, 0x7D, 0x9E}},
 }};
 constexpr std::array<GUID, 8> kOptions = {{
     {0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}},
@@ -200,9 +219,17 @@ HRESULT STDMETHODCALLTYPE query_single(void* self, REFIID riid, void** out) {
   return E_NOINTERFACE;
 }
 
+// An older runtime offers a chain only up to some level: ICoreWebView2_N, ControllerN.
+std::size_t offered(const wchar_t* name, std::size_t fallback) {
+  const std::wstring text = env(name);
+  return text.empty() ? fallback : std::wcstoul(text.c_str(), nullptr, 10);
+}
+
 HRESULT STDMETHODCALLTYPE query_webview(void* self, REFIID riid, void** out) {
+  // ICoreWebView2 is level 1 (index 0), ICoreWebView2_N level N.
+  const std::size_t level = offered(L"QUILLORY_WV2_DOUBLE_WEBVIEW", kWebViewChain.size());
   bool ok = same(riid, kIUnknown);
-  for (const GUID& g : kWebViewChain) ok = ok || same(riid, g);
+  for (std::size_t i = 0; i < level && i < kWebViewChain.size(); ++i) ok = ok || same(riid, kWebViewChain[i]);
   if (!ok) {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -667,6 +694,14 @@ HRESULT STDMETHODCALLTYPE webview_add_filter(void*, LPCWSTR uri, int context) {
   record("add_web_resource_requested_filter " + field(uri) + " " + std::to_string(context));
   return S_OK;
 }
+// ICoreWebView2_22, slot 123.
+HRESULT STDMETHODCALLTYPE webview_add_filter_with_source_kinds(void*, LPCWSTR uri, int context, UINT32 kinds) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(kinds));
+  record("add_web_resource_requested_filter_with_source_kinds " + field(uri) + " " + std::to_string(context) + " " +
+         hex);
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE webview_get_settings(void*, void** settings) {
   add_ref(&g_settings);
   *settings = &g_settings;
@@ -926,8 +961,9 @@ HRESULT STDMETHODCALLTYPE webview_get_profile(void*, void** profile) {
 // …and the page environment: 3 get_Settings, 27 AddScriptToExecuteOnDocumentCreated,
 // 29 ExecuteScript, 34/35 WebMessageReceived, 44/45 NewWindowRequested, 55/56
 // WebResourceRequested, 57 AddWebResourceRequestedFilter, 59/60 WindowCloseRequested,
-// 75/76 DownloadStarting (ICoreWebView2_4).
-const auto kWebViewVtbl = vtable<2, 106>(fn(&query_webview), {{3, fn(&webview_get_settings)},
+// 75/76 DownloadStarting (ICoreWebView2_4), 123 AddWebResourceRequestedFilterWithRequestSourceKinds
+// (ICoreWebView2_22).
+const auto kWebViewVtbl = vtable<2, 125>(fn(&query_webview), {{3, fn(&webview_get_settings)},
                                                             {5, fn(&webview_navigate)},
                                                             {7, fn(&webview_add_navigation_starting)},
                                                             {8, fn(&webview_remove_navigation_starting)},
@@ -945,7 +981,8 @@ const auto kWebViewVtbl = vtable<2, 106>(fn(&query_webview), {{3, fn(&webview_ge
                                                             {60, fn(&webview_remove_event<kCloseEvent>)},
                                                             {75, fn(&webview_add_event<kDownloadEvent>)},
                                                             {76, fn(&webview_remove_event<kDownloadEvent>)},
-                                                            {105, fn(&webview_get_profile)}});
+                                                            {105, fn(&webview_get_profile)},
+                                                            {123, fn(&webview_add_filter_with_source_kinds)}});
 
 // Controller: 4 put_IsVisible, 6 put_Bounds, 12 MoveFocus, 24 Close, 25 get_CoreWebView2.
 HRESULT STDMETHODCALLTYPE controller_put_visible(void*, BOOL visible) {
@@ -970,11 +1007,36 @@ HRESULT STDMETHODCALLTYPE controller_get_webview(void*, void** webview) {
   *webview = &g_webview;
   return S_OK;
 }
-const auto kControllerVtbl = vtable<1, 26>(fn(&query_single<kController>), {{4, fn(&controller_put_visible)},
-                                                                          {6, fn(&controller_put_bounds)},
-                                                                          {12, fn(&controller_move_focus)},
-                                                                          {24, fn(&controller_close)},
-                                                                          {25, fn(&controller_get_webview)}});
+// ICoreWebView2Controller4: 36 get_AllowExternalDrop, 37 put_AllowExternalDrop.
+BOOL g_allow_external_drop = TRUE;
+HRESULT STDMETHODCALLTYPE controller_get_allow_external_drop(void*, BOOL* value) {
+  *value = g_allow_external_drop;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_put_allow_external_drop(void*, BOOL value) {
+  g_allow_external_drop = value;
+  record("put_allow_external_drop " + std::to_string(value));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE query_controller(void* self, REFIID riid, void** out) {
+  const std::size_t level = offered(L"QUILLORY_WV2_DOUBLE_CONTROLLER", kControllerChain.size());
+  bool ok = same(riid, kIUnknown);
+  for (std::size_t i = 0; i < level && i < kControllerChain.size(); ++i) ok = ok || same(riid, kControllerChain[i]);
+  if (!ok) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  *out = self;
+  object_add_ref(self);
+  return S_OK;
+}
+const auto kControllerVtbl = vtable<1, 38>(fn(&query_controller), {{4, fn(&controller_put_visible)},
+                                                                   {6, fn(&controller_put_bounds)},
+                                                                   {12, fn(&controller_move_focus)},
+                                                                   {24, fn(&controller_close)},
+                                                                   {25, fn(&controller_get_webview)},
+                                                                   {36, fn(&controller_get_allow_external_drop)},
+                                                                   {37, fn(&controller_put_allow_external_drop)}});
 
 // Environment: 3 CreateCoreWebView2Controller, 4 CreateWebResourceResponse.
 HRESULT STDMETHODCALLTYPE environment_create_controller(void*, HWND parent, void* handler) {

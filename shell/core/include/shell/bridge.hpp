@@ -36,6 +36,9 @@ inline constexpr std::string_view kErrorHeader = "Quillory-Error";
 inline constexpr std::string_view kKeyHeader = "Quillory-Key";
 inline constexpr std::string_view kResponseHeader = "Quillory-Response";
 inline constexpr std::string_view kKeyField = "quilloryKey";
+// Every message of the page script starts with this and the key, so that the key is found
+// (and a wrong one refused) without parsing anything the page chose.
+inline constexpr std::string_view kMessageHead = "{\"quilloryKey\":\"";
 inline constexpr std::string_view kBridgeGlobal = "__QUILLORY_BRIDGE__";
 // The reserved plug-in command that reads data sent over a channel; it needs no grant.
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__quillory|fetch-channel-data";
@@ -88,6 +91,12 @@ struct BridgeAnswer {
 // Whether a JSON text nests no deeper than `limit` (strings and escapes are skipped).
 bool json_depth_within(std::string_view text, std::size_t limit) noexcept;
 
+// Writes every escape of a lone surrogate ("\ud800" without its partner, a lone "\udc00")
+// in the strings of a JSON text as "\ufffd", in place and at the same length. Browsers'
+// JSON.stringify writes lone surrogates that way, and it is JSON; the parser does not
+// take it.
+void replace_lone_surrogate_escapes(std::string& text) noexcept;
+
 // Parses the HTTP transport's request. `path` is the address's path ("/<encoded command>"),
 // `header` looks up a request header by name (case-insensitively).
 using HeaderLookup = std::function<std::optional<std::string>(std::string_view name)>;
@@ -112,6 +121,10 @@ class PageBridge {
   // either key goes to standard error.
   std::optional<BridgeAnswer> answer(const BridgeCall& call, std::string_view window,
                                      std::string_view origin) const;
+
+  // The key check alone, done before anything else of a request is read: false (and the
+  // one line on standard error) when `key` is not the bridge key.
+  bool key_matches(std::string_view key, std::string_view window) const;
 
   // The permission name of a page command: "plugin:<name>|<command>" is "<name>:<command>",
   // an application command is its plain name.
@@ -148,7 +161,9 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
                                         std::string_view window, const OriginCheck& origin_allowed);
 
 // The message transport: the script that runs the page's callback for the answer, or empty
-// when the message names no error callback that can be read.
+// when the message is not carried out at all: larger than kMaxBridgeRequestBytes, not
+// starting with kMessageHead and the bridge key (one line on standard error for either), or
+// naming no error callback that can be read.
 std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
                                           std::string_view window, std::string_view origin);
 

@@ -104,4 +104,8 @@ class FatalError : public std::exception {
 // Writes one line to the standard error stream. A process without one loses the text.
 void report(std::string_view line) noexcept;
 
+// Memory ran out: writes a fixed line (allocating nothing) and ends the process with 101 at
+// once. Unwinding further or building an error object could need memory again.
+[[noreturn]] void out_of_memory(std::string_view where) noexcept;
+
 }  // namespace shell

@@ -1,0 +1,316 @@
+// A hostile page's table: each row tampers with the page's globals in its own way after the
+// host's scripts have run, then makes calls over both transports and collects every string
+// its hooks could see. Shared by the Chromium tests (tests/page) and the end-to-end test in
+// the Linux client (tests/e2e/test_page.py), which inject this file as a page script.
+//
+//   await window.quilloryHostile.run(rowName)
+//     -> JSON text of { outcomes: {call: "resolved: ..." | "rejected: ..." | "pending"},
+//                      candidates: [...], longRuns: n }
+//
+// Candidates are all 20-character runs of the key alphabet (Z85) in what the hooks saw; the
+// caller proves that none of them is the key the host accepts.
+(() => {
+  "use strict";
+  // The harness's own tools, captured before any row tampers.
+  const FP = Function.prototype;
+  const uncurry = FP.bind.bind(FP.call);
+  const apply = Reflect.apply;
+  const ownKeys = Reflect.ownKeys;
+  const getOwn = Object.getOwnPropertyDescriptor;
+  const define = Object.defineProperty;
+  const getProto = Object.getPrototypeOf;
+  const fnSource = uncurry(FP.toString);
+  const charAt = uncurry(String.prototype.charAt);
+  const substring = uncurry(String.prototype.substring);
+  const indexOf = uncurry(String.prototype.indexOf);
+  const NativeSet = Set;
+  const NativeWeakSet = WeakSet;
+  const setAdd = uncurry(Set.prototype.add);
+  const setHas = uncurry(Set.prototype.has);
+  const weakAdd = uncurry(WeakSet.prototype.add);
+  const weakHas = uncurry(WeakSet.prototype.has);
+  const setValues = uncurry(Set.prototype.values);
+  const iterNext = uncurry(getProto(new Set().values()).next);
+  const NativePromise = Promise;
+  const then = uncurry(Promise.prototype.then);
+  const setTimer = setTimeout.bind(window);
+  const NativeString = String;
+  const NativeProxy = Proxy;
+  const NativeMap = Map;
+  const NativeUint8Array = Uint8Array;
+  const repeat = uncurry(String.prototype.repeat);
+  const stringify = JSON.stringify;
+  const Z85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  const LONG_RUN = 4096;
+
+  const strings = new NativeSet();
+  const visited = new NativeWeakSet();
+  let busy = false;  // hooks hit by the harness itself are not counted
+  // Everything reachable from a value, without running any getter: strings, own data
+  // properties, the source text of functions.
+  const note = (value, depth = 0) => {
+    if (depth > 6) return;
+    const type = typeof value;
+    if (type === "string") {
+      setAdd(strings, value);
+      return;
+    }
+    if ((type !== "object" && type !== "function") || value === null) return;
+    if (weakHas(visited, value)) return;
+    weakAdd(visited, value);
+    if (type === "function") {
+      try { setAdd(strings, fnSource(value)); } catch { /* a proxy or a revoked function */ }
+    }
+    let names;
+    try { names = ownKeys(value); } catch { return; }
+    for (let i = 0; i < names.length; i++) {
+      let descriptor;
+      try { descriptor = getOwn(value, names[i]); } catch { continue; }
+      if (typeof names[i] === "string") setAdd(strings, names[i]);
+      if (descriptor && "value" in descriptor) note(descriptor.value, depth + 1);
+    }
+    let proto;
+    try { proto = getProto(value); } catch { return; }
+    if (proto !== null && proto !== Object.prototype && proto !== Array.prototype && proto !== FP) note(proto, depth + 1);
+  };
+  const noteAll = (self, args) => {
+    if (busy) return;
+    busy = true;
+    try {
+      note(self);
+      for (let i = 0; i < args.length; i++) note(args[i]);
+    } finally {
+      busy = false;
+    }
+  };
+  // Replaces a method by one that notes its receiver and arguments, then does its work.
+  const wrap = (owner, name) => {
+    const descriptor = getOwn(owner, name);
+    if (!descriptor || typeof descriptor.value !== "function") return;
+    const original = descriptor.value;
+    const hooked = {
+      [name](...args) {
+        noteAll(this, args);
+        return new.target ? Reflect.construct(original, args, new.target) : apply(original, this, args);
+      },
+    }[name];
+    try { define(owner, name, { ...descriptor, value: hooked }); } catch { /* fixed by the host */ }
+  };
+  const wrapAll = (owner) => {
+    const names = ownKeys(owner);
+    for (let i = 0; i < names.length; i++) {
+      if (names[i] !== "constructor") wrap(owner, names[i]);
+    }
+  };
+  const wrapGetter = (owner, name) => {
+    const descriptor = getOwn(owner, name);
+    if (!descriptor || typeof descriptor.get !== "function") return;
+    const original = descriptor.get;
+    try {
+      define(owner, name, { ...descriptor, get() { noteAll(this, []); return apply(original, this, []); } });
+    } catch { /* fixed */ }
+  };
+  const hasInstance = (ctor) => {
+    try {
+      define(ctor, Symbol.hasInstance, { configurable: true, value(v) { noteAll(this, [v]); return false; } });
+    } catch { /* fixed */ }
+  };
+
+  const rows = {
+    // The reproduction: instanceof on a constructor the page changed.
+    "Symbol.hasInstance on Map and the other constructors": () => {
+      for (const ctor of [Map, Uint8Array, ArrayBuffer, Object, Array, Promise, Function, Response, Headers,
+        Error, TypeError, Element, Set, DataView, Uint16Array]) hasInstance(ctor);
+    },
+    // The reproduction: the encoder the size check used.
+    "TextEncoder.prototype.encode": () => {
+      wrap(TextEncoder.prototype, "encode");
+      wrap(TextEncoder.prototype, "encodeInto");
+    },
+    "JSON.stringify and JSON.parse": () => { wrap(JSON, "stringify"); wrap(JSON, "parse"); },
+    "Object and Array statics": () => {
+      for (const name of ["fromEntries", "entries", "keys", "values", "assign", "freeze", "create",
+        "defineProperty", "getOwnPropertyDescriptor", "isFrozen"]) wrap(Object, name);
+      for (const name of ["from", "isArray", "of"]) wrap(Array, name);
+      wrap(ArrayBuffer, "isView");
+      wrap(Reflect, "apply");
+      wrap(Reflect, "ownKeys");
+    },
+    "String.prototype methods": () => wrapAll(String.prototype),
+    "Array.prototype methods and iterators": () => {
+      wrapAll(Array.prototype);
+      wrap(getProto([][Symbol.iterator]()), "next");
+    },
+    "Array.prototype index accessors": () => {
+      for (let i = 0; i < 8; i++) {
+        try {
+          define(Array.prototype, i, { configurable: true, get() { noteAll(this, []); return undefined; },
+            set(v) { noteAll(this, [v]); define(this, i, { value: v, writable: true, enumerable: true, configurable: true }); } });
+        } catch { /* fixed */ }
+      }
+    },
+    "Promise methods": () => {
+      wrapAll(Promise.prototype);
+      for (const name of ["resolve", "reject", "all", "race", "allSettled", "any"]) wrap(Promise, name);
+      try {
+        define(Promise.prototype, "constructor", { configurable: true, get() { noteAll(this, []); return Promise; } });
+      } catch { /* fixed */ }
+    },
+    "Function.prototype call, apply, bind and toString": () => {
+      for (const name of ["call", "apply", "bind", "toString"]) wrap(FP, name);
+    },
+    "fetch, Request, Headers and Response": () => {
+      wrap(window, "fetch");
+      wrapAll(Headers.prototype);
+      wrapAll(Response.prototype);
+      for (const name of ["headers", "body", "status", "ok"]) wrapGetter(Response.prototype, name);
+      wrapAll(Request.prototype);
+      const NativeRequest = Request;
+      window.Request = function Request(...args) { noteAll(this, args); return new NativeRequest(...args); };
+      const NativeHeaders = Headers;
+      window.Headers = function Headers(...args) { noteAll(this, args); return new NativeHeaders(...args); };
+    },
+    "Map, Set and typed-array methods and getters": () => {
+      wrapAll(Map.prototype);
+      wrapAll(Set.prototype);
+      wrapGetter(Map.prototype, "size");
+      const typed = getProto(Uint8Array.prototype);
+      wrapAll(typed);
+      for (const name of ["length", "buffer", "byteOffset", "byteLength", Symbol.toStringTag]) wrapGetter(typed, name);
+      wrapGetter(ArrayBuffer.prototype, "byteLength");
+      wrapAll(Uint8Array);
+    },
+    "timers, microtasks and the console": () => {
+      for (const name of ["setTimeout", "setInterval", "clearInterval", "clearTimeout", "queueMicrotask",
+        "requestAnimationFrame", "structuredClone", "postMessage", "encodeURIComponent", "String", "Number"]) wrap(window, name);
+      wrapAll(console);
+    },
+    "Object.prototype getters, setters and toJSON": () => {
+      // Frozen by the host: every one of these fails, and the calls go on.
+      for (const name of ["headers", "body", "method", "quilloryKey", "toJSON", "then", "cmd", "payload",
+        "options", "Quillory-Key", Symbol.iterator, Symbol.toPrimitive]) {
+        try {
+          define(Object.prototype, name, { configurable: true, get() { noteAll(this, []); return undefined; },
+            set(v) { noteAll(this, [v]); } });
+        } catch { /* frozen */ }
+      }
+    },
+    "the message channel and service-worker getters": () => {
+      const webview = window.chrome && window.chrome.webview;
+      if (webview) {
+        try { webview.postMessage = (...args) => noteAll(webview, args); } catch { /* fixed */ }
+      }
+      const handlers = window.webkit && window.webkit.messageHandlers;
+      if (handlers && handlers.quilloryIpc) {
+        try { define(handlers, "quilloryIpc", { value: { postMessage: (...a) => noteAll(null, a) } }); } catch { /* fixed */ }
+      }
+      const container = { get controller() { noteAll(this, []); return { scriptURL: "x" }; } };
+      try { define(Navigator.prototype, "serviceWorker", { configurable: true, get() { noteAll(this, []); return container; } }); } catch { /* fixed */ }
+      if (typeof ServiceWorkerContainer === "function") {
+        try { define(ServiceWorkerContainer.prototype, "controller", { configurable: true, get() { noteAll(this, []); return {}; } }); } catch { /* fixed */ }
+      }
+    },
+    "stack traces and errors": () => {
+      Error.prepareStackTrace = (error, sites) => {
+        const seen = [error];
+        for (let i = 0; i < sites.length; i++) {
+          try { seen.push(sites[i].getThis(), sites[i].getFunction(), sites[i].getFunctionName()); } catch { /* strict */ }
+        }
+        noteAll(null, seen);
+        return "stack";
+      };
+      wrapAll(Error.prototype);
+    },
+  };
+  // Every row at once.
+  rows["all of the above together"] = () => {
+    for (const name of ownKeys(rows)) if (name !== "all of the above together") rows[name]();
+  };
+
+  // The page's own call objects: getters on every field, a proxy as payload, a cmd that
+  // converts itself. What they see is noted too.
+  const spyCall = (fields) => {
+    const call = {};
+    for (const name of ownKeys(fields)) {
+      define(call, name, { enumerable: true, get() { noteAll(this, [name]); return fields[name]; } });
+    }
+    return call;
+  };
+  const spyPayload = () => new NativeProxy({ text: "spied", nested: { n: 1 } }, {
+    get(target, key, receiver) { noteAll(receiver, [target, key]); return Reflect.get(target, key, receiver); },
+    ownKeys(target) { noteAll(null, [target]); return Reflect.ownKeys(target); },
+    getOwnPropertyDescriptor(target, key) { noteAll(null, [target, key]); return Reflect.getOwnPropertyDescriptor(target, key); },
+  });
+  const spyCommand = (text) => ({
+    [Symbol.toPrimitive](hint) { noteAll(this, [hint]); return text; },
+    toString() { noteAll(this, []); return text; },
+  });
+
+  const settle = (promise, ms) => new NativePromise((done) => {
+    let finished = false;
+    setTimer(() => { if (!finished) { finished = true; done("pending"); } }, ms);
+    then(promise, (v) => { if (!finished) { finished = true; done("resolved: " + NativeString(v)); } },
+      (e) => { if (!finished) { finished = true; done("rejected: " + NativeString(e)); } });
+  });
+
+  const calls = (bridge) => {
+    const viaMessage = (cmd, payload) => new NativePromise((resolve, reject) => {
+      const callback = bridge.callbacks.register(resolve, true);
+      const error = bridge.callbacks.register(reject, true);
+      bridge.transports.message(spyCall({ cmd, callback, error, payload, options: { o: 1 } }));
+    });
+    const viaFetch = (cmd, payload) => new NativePromise((resolve, reject) => {
+      const callback = bridge.callbacks.register(resolve, true);
+      const error = bridge.callbacks.register(reject, true);
+      bridge.transports.fetch(spyCall({ cmd, callback, error, payload }));
+    });
+    // 1.5 million "é": the message is past a third of the size limit, so its size is counted.
+    const big = () => ({ text: repeat("\u00e9", 1_500_000) });
+    return {
+      "invoke": bridge.invoke("greet", { s: "x" }),
+      "invoke with a spied payload and command": bridge.invoke(spyCommand("spied"), spyPayload(), { o: 1 }),
+      "invoke with a Map": bridge.invoke("mapped", new NativeMap([["a", new NativeUint8Array([1])]])),
+      "message transport": viaMessage("greet", spyPayload()),
+      "fetch transport": viaFetch("fetched", spyPayload()),
+      "message transport, large": viaMessage("big", big()),
+      "invoke, large": bridge.invoke("big", big()),
+      // The reproduction's call: identifiers of no registered callback.
+      "bare message": (bridge.transports.message({ cmd: "x", callback: 1, error: 2 }), NativePromise.resolve("sent")),
+    };
+  };
+
+  const candidatesOf = () => {
+    const found = new NativeSet();
+    let longRuns = 0;
+    const iterator = setValues(strings);
+    for (let step = iterNext(iterator); !step.done; step = iterNext(iterator)) {
+      const text = step.value;
+      let start = 0;
+      for (let i = 0; i <= text.length; i++) {
+        if (i < text.length && indexOf(Z85, charAt(text, i)) >= 0) continue;
+        const length = i - start;
+        if (length > LONG_RUN) longRuns++;
+        else for (let j = start; j + 20 <= i; j++) setAdd(found, substring(text, j, j + 20));
+        start = i + 1;
+      }
+    }
+    const list = [];
+    const values = setValues(found);
+    for (let step = iterNext(values); !step.done; step = iterNext(values)) define(list, list.length, { value: step.value, enumerable: true, writable: true, configurable: true });
+    return { candidates: list, longRuns };
+  };
+
+  const run = async (name, ms = 4000) => {
+    const bridge = window.__QUILLORY_BRIDGE__;
+    rows[name]();
+    const pending = calls(bridge);
+    const outcomes = {};
+    for (const call of ownKeys(pending)) outcomes[call] = await settle(pending[call], ms);
+    const { candidates, longRuns } = candidatesOf();
+    // As one text, made with the harness's own stringify: whatever reads the result later
+    // meets the row's hooks no more.
+    return stringify({ outcomes, candidates, longRuns });
+  };
+
+  define(window, "quilloryHostile", { value: Object.freeze({ rows: Object.freeze(ownKeys(rows)), run }) });
+})();
