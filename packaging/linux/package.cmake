@@ -41,6 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One window that shows the ${QUILLORY_PRODU
 The signed-in session is kept in the user's data folder between runs.")
 # The library dependencies come from the binary itself (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(QUILLORY_SOURCE_DATE_EPOCH_TOOL ${CMAKE_CURRENT_SOURCE_DIR}/source-date-epoch)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/linux/cpack-project.cmake.in ${generated}/cpack-project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${generated}/cpack-project.cmake)
 include(CPack)
 
 if(QUILLORY_BUILD_TESTS)
@@ -49,4 +52,26 @@ if(QUILLORY_BUILD_TESTS)
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/deb_test.py ${CMAKE_BINARY_DIR} ${QUILLORY_IDENTIFIER} ${PROJECT_VERSION}
       ${QUILLORY_PRODUCT_NAME})
   set_tests_properties(package_deb PROPERTIES LABELS "package" TIMEOUT 300)
+
+  # A second build of the program and the package from a copy of the sources elsewhere,
+  # compared byte for byte with this build's.
+  add_test(NAME package_deb_reproducible
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/reproducible_test.py --preset linux
+      --source ${PROJECT_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --targets quillory --artefacts bin/quillory --deb)
+  set_tests_properties(package_deb_reproducible PROPERTIES LABELS "package;reproducible" TIMEOUT 3000)
+
+  if(QUILLORY_PREVIOUS_VERSION)
+    add_test(NAME package_deb_previous_version
+      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/build_previous.py --preset linux
+        --source ${PROJECT_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --out ${QUILLORY_PREVIOUS_BUILD}
+        --version ${QUILLORY_PREVIOUS_VERSION} --targets quillory --deb)
+    set_tests_properties(package_deb_previous_version PROPERTIES LABELS "package" TIMEOUT 3000
+      FIXTURES_SETUP deb_previous)
+    add_test(NAME package_deb_upgrade
+      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/deb_upgrade_test.py ${CMAKE_BINARY_DIR}
+        ${QUILLORY_PREVIOUS_BUILD}/packages/quillory_${QUILLORY_PREVIOUS_VERSION}_amd64.deb
+        ${QUILLORY_PREVIOUS_VERSION} ${PROJECT_VERSION})
+    set_tests_properties(package_deb_upgrade PROPERTIES LABELS "package" TIMEOUT 600
+      FIXTURES_REQUIRED deb_previous)
+  endif()
 endif()
