@@ -13,6 +13,7 @@ Usage (under with-xvfb): upgrade_wine_test.py PREVIOUS_INSTALLER PREVIOUS_VERSIO
 import ctypes
 import ctypes.util
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -106,10 +107,12 @@ class Upgrade(unittest.TestCase):
         out = iw.wine("reg", "query", iw.UNINSTALL_KEY).stdout
         found = {}
         for line in out.splitlines():
-            if line.strip().lower().startswith(iw.UNINSTALL_KEY.lower() + "\\"):
-                values = iw.reg_values(line.strip()) or {}
+            # Subkeys are listed with the hive's full name (HKEY_CURRENT_USER\...).
+            m = re.match(r"^HKEY_\w+\\.*\\Uninstall\\([^\\]+)$", line.strip(), re.I)
+            if m:
+                values = iw.reg_values(f"{iw.UNINSTALL_KEY}\\{m.group(1)}") or {}
                 if values.get("DisplayName", ("", ""))[1] == ARGS.product:
-                    found[line.strip().rsplit("\\", 1)[1]] = values
+                    found[m.group(1)] = values
         return found
 
     def assert_current_installed(self):
@@ -196,14 +199,16 @@ class Upgrade(unittest.TestCase):
                                 env=iw.wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
 
-    def wizard_window(self, title, known=(), timeout=60):
+    def wizard_window(self, titles, known=(), timeout=60):
+        """The first window with one of `titles` that is not in `known`, once it has settled."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = [w for w in clientlib.find_windows(title, timeout=0.5) if w not in known]
-            if found:
-                time.sleep(0.7)
-                return found[0]
-        self.fail(f"no window titled {title!r}")
+            for title in titles:
+                found = [w for w in clientlib.find_windows(title, timeout=0.3) if w not in known]
+                if found:
+                    time.sleep(0.7)
+                    return found[0]
+        self.fail(f"no window titled {titles}")
 
     def test_wizard_asks_to_close_the_running_client_then_upgrades(self):
         self.install(ARGS.previous_installer)
@@ -212,9 +217,10 @@ class Upgrade(unittest.TestCase):
         setup = f"{ARGS.product} Setup"
         wizard_proc = self.run_wizard(ARGS.installer)
         try:
-            wizard = self.wizard_window(setup + " ")  # the wizard's title ends with a space
+            # The wizard's title may end with a space; the question's does not.
+            wizard = self.wizard_window([setup + " ", setup])
             focus_and_press(wizard, "Return")  # Install, on the directory page
-            question = self.wizard_window(setup, known=[wizard])
+            question = self.wizard_window([setup], known=[wizard])
             # Asked, not done: the older version is still in place.
             self.assertEqual(read(self.exe), older)
             self.assertEqual(self.entries()[ARGS.identifier]["DisplayVersion"][1], ARGS.previous_version)
@@ -247,7 +253,7 @@ class Upgrade(unittest.TestCase):
         self.install(ARGS.installer)
         wizard_proc = self.run_wizard(ARGS.previous_installer)
         try:
-            message = self.wizard_window(f"{ARGS.product} Setup")
+            message = self.wizard_window([f"{ARGS.product} Setup"])
             focus_and_press(message, "Return")
             wizard_proc.wait(timeout=30)
         finally:
