@@ -28,6 +28,10 @@ from release_test import exit_codes  # noqa: E402
 
 ARGS = None
 CODES = {}
+# Spots inside the windows that hold text and no control: the wizard's page heading, the
+# message box's text.
+WIZARD_TEXT = (200, 60)
+MESSAGE_TEXT = (100, 30)
 
 
 def read(path):
@@ -47,13 +51,14 @@ def keys_held():
     return [i * 8 + bit for i in range(32) for bit in range(8) if keymap.raw[i] >> bit & 1]
 
 
-def focus_and_press(window, key):
-    # A click gives the window the focus (there is no window manager); the key then goes
+def focus_and_press(window, key, x, y):
+    # A click at a spot that holds no control (a text) gives the window the focus, there being
+    # no window manager; (5, 5) would land on the caption Wine draws and focus nothing. The key then goes
     # through XTEST, press and release both, whatever the key does to the window. With
     # --window the release would be sent to a window the press has closed, and the key would
     # stay down on the display for the next dialog.
-    subprocess.run(["xdotool", "mousemove", "--window", str(window), "5", "5", "click", "1"], check=True)
-    time.sleep(0.3)
+    subprocess.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"], check=True)
+    time.sleep(0.5)
     subprocess.run(["xdotool", "key", key], check=True)
 
 
@@ -130,17 +135,21 @@ class Upgrade(unittest.TestCase):
         """Starts the installed client; without a WebView2 runtime in this prefix it shows
         its runtime-missing dialog and keeps running until that is closed. Returns
         (process, its first window)."""
-        proc = iw.wine_popen(self.exe)
+        # No pipes: Wine's helper processes would inherit them and hold them open.
+        proc = subprocess.Popen(["bash", "-c", f'. "{ARGS.wine_env}" && exec wine "$@"', "wine", self.exe],
+                                env=iw.wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
         windows = clientlib.find_windows("Error", timeout=60) or clientlib.find_windows(ARGS.product, timeout=1)
         if not windows:
             proc.kill()
-            proc.communicate()
+            proc.wait()
             self.fail("the installed client showed no window")
         return proc, windows[0]
 
     def stop_client(self, proc, window):
+        # As a user closes the runtime-missing dialog; the program then ends.
         clientlib.close(window)
-        proc.communicate(timeout=30)
+        proc.wait(timeout=60)
 
     # ---- silent ----
 
@@ -189,7 +198,7 @@ class Upgrade(unittest.TestCase):
         finally:
             if proc.poll() is None:
                 proc.kill()
-                proc.communicate()
+                proc.wait()
         self.assert_current_installed()
 
     # ---- through the wizard ----
@@ -219,20 +228,24 @@ class Upgrade(unittest.TestCase):
         try:
             # The wizard's title may end with a space; the question's does not.
             wizard = self.wizard_window([setup + " ", setup])
-            focus_and_press(wizard, "Return")  # Install, on the directory page
+            focus_and_press(wizard, "Return", *WIZARD_TEXT)  # Install, on the directory page
             question = self.wizard_window([setup], known=[wizard])
             # Asked, not done: the older version is still in place.
             self.assertEqual(read(self.exe), older)
             self.assertEqual(self.entries()[ARGS.identifier]["DisplayVersion"][1], ARGS.previous_version)
             self.stop_client(proc, window)
-            focus_and_press(question, "Return")  # Retry
+            focus_and_press(question, "Return", *MESSAGE_TEXT)  # Retry
             self.assertTrue(iw.wait_until(lambda: self.entries().get(ARGS.identifier, {}).get(
                 "DisplayVersion", ("", ""))[1] == ARGS.version, 60), "the wizard did not upgrade")
-            # Finish, with "Start" ticked as it comes: the new program starts; close it.
-            time.sleep(1.5)
-            focus_and_press(wizard, "Return")
-            wizard_proc.wait(timeout=30)
-            self.assertEqual(wizard_proc.returncode, 0)
+            # Finish, with "Start" ticked as it comes: the new program starts; close it. The
+            # finish page follows the progress page by itself, after a moment on a busy machine.
+            deadline = time.monotonic() + 60
+            while wizard_proc.poll() is None and time.monotonic() < deadline:
+                time.sleep(2)
+                if wizard in clientlib.find_windows(setup + " ", timeout=0.1) + clientlib.find_windows(setup, 0.1):
+                    focus_and_press(wizard, "Return", *WIZARD_TEXT)
+                    iw.wait_until(lambda: wizard_proc.poll() is not None, 5)
+            self.assertEqual(wizard_proc.wait(timeout=10), 0)
             started = clientlib.find_windows("Error", timeout=30) or clientlib.find_windows(ARGS.product, timeout=1)
             self.assertTrue(started, "the finish page did not start the program")
             clientlib.close(started[0])
@@ -254,7 +267,7 @@ class Upgrade(unittest.TestCase):
         wizard_proc = self.run_wizard(ARGS.previous_installer)
         try:
             message = self.wizard_window([f"{ARGS.product} Setup"])
-            focus_and_press(message, "Return")
+            focus_and_press(message, "Return", *MESSAGE_TEXT)
             wizard_proc.wait(timeout=30)
         finally:
             if wizard_proc.poll() is None:
