@@ -197,8 +197,9 @@ class Manifest(unittest.TestCase):
         problems = manifest_problems(other, self.installer, self.facts)
         self.assertTrue(any(p.startswith("PackageVersion 9.9.9") for p in problems), problems)
 
-    @unittest.skipUnless(MODE == "release", "only a release folder has SHA256SUMS")
     def test_release_folder_and_checksums(self):
+        if MODE != "release":
+            self.skipTest("only a release folder has SHA256SUMS")
         version = self.facts["version"]
         expected = {f"quillory-{version}-setup.exe", f"quillory_{version}_amd64.deb", "SHA256SUMS", "winget"}
         self.assertEqual(set(os.listdir(RELEASE_DIR)), expected)
