@@ -77,6 +77,11 @@ if(QUILLORY_BUILD_TESTS)
       ${QUILLORY_PRODUCT_NAME})
   set_tests_properties(package_deb PROPERTIES LABELS "package" TIMEOUT 300)
 
+  add_test(NAME package_source_date_epoch
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/source_date_epoch_test.py
+      ${CMAKE_CURRENT_SOURCE_DIR}/source-date-epoch)
+  set_tests_properties(package_source_date_epoch PROPERTIES LABELS "package" TIMEOUT 60)
+
   # A second build of the program and the package from a copy of the sources elsewhere,
   # compared byte for byte with this build's.
   add_test(NAME package_deb_reproducible
