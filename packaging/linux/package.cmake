@@ -81,6 +81,9 @@ if(QUILLORY_BUILD_TESTS)
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/source_date_epoch_test.py
       ${CMAKE_CURRENT_SOURCE_DIR}/source-date-epoch)
   set_tests_properties(package_source_date_epoch PROPERTIES LABELS "package" TIMEOUT 60)
+  add_test(NAME package_version_setting
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/version_setting_test.py ${PROJECT_SOURCE_DIR})
+  set_tests_properties(package_version_setting PROPERTIES LABELS "package" TIMEOUT 120)
 
   # A second build of the program and the package from a copy of the sources elsewhere,
   # compared byte for byte with this build's.
