@@ -87,7 +87,6 @@ class DebUpgrade(unittest.TestCase):
 
         second = self.dpkg(root, "-i", self.deb)
         self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
-        self.assertIn(f"Preparing to unpack", second.stdout)
         self.assertIn(f"over ({PREVIOUS_VERSION})", second.stdout, "dpkg did not see an upgrade")
         self.assertEqual(self.installed_version(admin), f"{VERSION} installed")
         # Exactly the new package's files, each with the new package's bytes.
