@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure
 
-.PHONY: all deps build windows asan fuzz-build test test-linux test-windows test-asan test-fuzz run demo bench fuzz package clean format format-check lint
+.PHONY: all deps build windows asan fuzz-build test test-linux test-windows test-asan test-fuzz run demo bench fuzz package release clean format format-check lint
 
 all: build
 
@@ -93,6 +93,20 @@ package: build windows
 	cd build/linux && cpack -G DEB --config CPackConfig.cmake
 	rm -rf build/packages/_CPack_Packages
 	@ls -l build/packages
+
+# A release in build/release: both packages of the shipped version (a test build's version is
+# dropped from the caches), each checked against a second build elsewhere for the same bytes,
+# with SHA256SUMS and the winget manifest; the folder is checked last.
+release: deps
+	cmake --preset linux -UQUILLORY_VERSION
+	cmake --build --preset linux -j $(JOBS) --target quillory
+	cmake --preset windows -UQUILLORY_VERSION
+	cmake --build --preset windows -j $(JOBS) --target quillory installer
+	ctest --test-dir build/windows $(CTEST_FLAGS) -R '^(installer_reproducible|winget_manifest)$$'
+	ctest --test-dir build/linux $(CTEST_FLAGS) -R '^package_deb_reproducible$$'
+	packaging/make-release build/release build/linux build/windows
+	/usr/bin/python3 packaging/tests/release_test.py release build/release \
+	  build/windows/generated/packaging/release.json packaging/windows/quillory.nsi
 
 clean:
 	rm -rf build

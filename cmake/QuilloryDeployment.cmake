@@ -13,7 +13,6 @@ set(QUILLORY_COPYRIGHT_YEAR "2026" CACHE STRING "Year in the legal notice")
 include(${CMAKE_CURRENT_LIST_DIR}/QuilloryDeploymentChecks.cmake)
 
 set(QUILLORY_PRODUCT_NAME "Quillory")
-set(QUILLORY_VERSION "${PROJECT_VERSION}")
 # The legal notice of the version block and the installers.
 set(QUILLORY_LEGAL_NOTICE "Copyright © ${QUILLORY_COPYRIGHT_YEAR} ${QUILLORY_PUBLISHER}")
 

@@ -20,13 +20,13 @@ packages=(
   # the stand-in service and its namespace
   openssl curl util-linux mount ca-certificates
   # PE checks; scripts run with Debian's python
-  python3 python3-pefile
+  python3 python3-pefile python3-yaml
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
   # Node for the differential URL tests and the page-script tests, with Debian's Chromium
   nodejs chromium
   # installers and desktop integration, and their checks
-  nsis osslsigncode dpkg-dev fakeroot desktop-file-utils appstream
+  nsis osslsigncode dpkg-dev fakeroot desktop-file-utils appstream lintian
 )
 
 # npm packages of the page-script tests, from their lock file (no browser download).

@@ -25,6 +25,30 @@ foreach(size IN LISTS QUILLORY_ICON_SIZES)
     RENAME ${QUILLORY_IDENTIFIER}.png)
 endforeach()
 
+# What Debian asks of every package besides the program: the copyright file, a changelog
+# (compressed without a name or date in the gzip header, so that two builds agree), a manual
+# page, and lintian's overrides with their reasons.
+set(QUILLORY_MAINTAINER_EMAIL "" CACHE STRING "The package maintainer's e-mail address; empty: packages@<service domain>")
+if(QUILLORY_MAINTAINER_EMAIL STREQUAL "")
+  set(QUILLORY_MAINTAINER "${QUILLORY_AUTHOR} <packages@${QUILLORY_SERVICE_DOMAIN}>")
+else()
+  set(QUILLORY_MAINTAINER "${QUILLORY_AUTHOR} <${QUILLORY_MAINTAINER_EMAIL}>")
+endif()
+string(REPLACE "{version}" "${QUILLORY_VERSION}" QUILLORY_RELEASE_NOTES "${QUILLORY_RELEASE_NOTES_URL_VALUE}")
+execute_process(COMMAND date -u -d "${QUILLORY_RELEASE_DATE} 00:00:00" "+%a, %d %b %Y %H:%M:%S +0000"
+  OUTPUT_VARIABLE QUILLORY_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/linux/copyright.in ${generated}/doc/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/linux/changelog.in ${generated}/doc/changelog @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/linux/quillory.1.in ${generated}/man/quillory.1 @ONLY)
+foreach(file doc/changelog man/quillory.1)
+  execute_process(COMMAND gzip -9 -n -c ${generated}/${file} OUTPUT_FILE ${generated}/${file}.gz
+    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+install(FILES ${generated}/doc/copyright ${generated}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillory)
+install(FILES ${generated}/man/quillory.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/linux/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME quillory)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillory)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -34,7 +58,7 @@ set(CPACK_PACKAGE_DIRECTORY ${QUILLORY_PACKAGE_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLORY_AUTHOR})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLORY_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${QUILLORY_SERVICE_WWW_HOST}/")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One window that shows the ${QUILLORY_PRODUCT_NAME} service and never leaves it.
@@ -44,6 +68,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Spelling in text fields needs a dictionary of the user's language: English by default,
 # any other hunspell dictionary does as well.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
+set(QUILLORY_SOURCE_DATE_EPOCH_TOOL ${CMAKE_CURRENT_SOURCE_DIR}/source-date-epoch)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/linux/cpack-project.cmake.in ${generated}/cpack-project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${generated}/cpack-project.cmake)
 include(CPack)
 
 if(QUILLORY_BUILD_TESTS)
@@ -52,4 +79,34 @@ if(QUILLORY_BUILD_TESTS)
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/deb_test.py ${CMAKE_BINARY_DIR} ${QUILLORY_IDENTIFIER} ${PROJECT_VERSION}
       ${QUILLORY_PRODUCT_NAME})
   set_tests_properties(package_deb PROPERTIES LABELS "package" TIMEOUT 300)
+
+  add_test(NAME package_source_date_epoch
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/source_date_epoch_test.py
+      ${CMAKE_CURRENT_SOURCE_DIR}/source-date-epoch)
+  set_tests_properties(package_source_date_epoch PROPERTIES LABELS "package" TIMEOUT 60)
+  add_test(NAME package_version_setting
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/version_setting_test.py ${PROJECT_SOURCE_DIR})
+  set_tests_properties(package_version_setting PROPERTIES LABELS "package" TIMEOUT 120)
+
+  # A second build of the program and the package from a copy of the sources elsewhere,
+  # compared byte for byte with this build's.
+  add_test(NAME package_deb_reproducible
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/reproducible_test.py --preset linux
+      --source ${PROJECT_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --targets quillory --artefacts bin/quillory --deb)
+  set_tests_properties(package_deb_reproducible PROPERTIES LABELS "package;reproducible" TIMEOUT 3000)
+
+  if(QUILLORY_PREVIOUS_VERSION)
+    add_test(NAME package_deb_previous_version
+      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/build_previous.py --preset linux
+        --source ${PROJECT_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --out ${QUILLORY_PREVIOUS_BUILD}
+        --version ${QUILLORY_PREVIOUS_VERSION} --targets quillory --deb)
+    set_tests_properties(package_deb_previous_version PROPERTIES LABELS "package" TIMEOUT 3000
+      FIXTURES_SETUP deb_previous)
+    add_test(NAME package_deb_upgrade
+      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/deb_upgrade_test.py ${CMAKE_BINARY_DIR}
+        ${QUILLORY_PREVIOUS_BUILD}/packages/quillory_${QUILLORY_PREVIOUS_VERSION}_amd64.deb
+        ${QUILLORY_PREVIOUS_VERSION} ${PROJECT_VERSION})
+    set_tests_properties(package_deb_upgrade PROPERTIES LABELS "package" TIMEOUT 600
+      FIXTURES_REQUIRED deb_previous)
+  endif()
 endif()

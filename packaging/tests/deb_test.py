@@ -99,6 +99,10 @@ class DebPackage(unittest.TestCase):
         }
         for size in ICON_SIZES:
             expected[f"/usr/share/icons/hicolor/{size}x{size}/apps/{IDENTIFIER}.png"] = "-rw-r--r--"
+        # What Debian asks of every package.
+        for path in ("/usr/share/doc/quillory/copyright", "/usr/share/doc/quillory/changelog.gz",
+                     "/usr/share/man/man1/quillory.1.gz", "/usr/share/lintian/overrides/quillory"):
+            expected[path] = "-rw-r--r--"
         self.assertEqual(files, expected)
 
     def test_icons_have_the_size_of_their_folder(self):

@@ -1,5 +1,6 @@
 ; The per-user Windows installer. Built by make-installer, which passes the identity file
-; (IDENTITY), the program (APP_EXE), the output (OUTFILE) and, when signing, SIGN_COMMAND.
+; (IDENTITY), the program (APP_EXE), the output (OUTFILE), where to put a copy of the
+; uninstaller (UNINSTALLER_COPY) and, when signing, SIGN_COMMAND.
 Unicode true
 Target amd64-unicode
 !include "${IDENTITY}"
@@ -7,6 +8,7 @@ Target amd64-unicode
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
 !include "Sections.nsh"
+!include "WordFunc.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -18,6 +20,15 @@ ManifestDPIAware true
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
+; Two builds of one commit must give the same bytes: no build-time file dates in the data.
+SetDateSave off
+
+; Exit codes of a run that changed nothing (NSIS itself uses 1 for a cancel and 2 for an abort).
+!define EXIT_CLIENT_RUNNING 3
+!define EXIT_NEWER_INSTALLED 4
+!define EXIT_PREVIOUS_UNINSTALL_FAILED 5
+; How long a silent run waits for a running client to end before it gives up.
+!define CLIENT_WAIT_SECONDS 20
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 !define UNINSTALLER "uninstall.exe"
@@ -39,6 +50,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${LEGAL_NOTICE}"
   !finalize '${SIGN_COMMAND} "%1"' = 0
   !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
 !endif
+; The uninstaller exactly as the installer will write it, for the reproducibility check and
+; the release's own tests; after the signature, so that the copy is the signed image.
+!uninstfinalize 'cp "%1" "${UNINSTALLER_COPY}"' = 0
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
@@ -79,9 +93,117 @@ Function FindWebView2
   SetRegView 64
 FunctionEnd
 
+; Out: $0 = 1 while a program runs from FOLDER\quillory.exe. Windows does not let a file be
+; opened for writing while it is the image of a running process, which is also what would
+; make replacing or deleting it fail.
+!macro ClientRunningIn UN
+Function ${UN}ClientRunningIn
+  Exch $1
+  Push $2
+  StrCpy $0 0
+  ${If} ${FileExists} "$1\quillory.exe"
+    ClearErrors
+    FileOpen $2 "$1\quillory.exe" a
+    ${If} ${Errors}
+      StrCpy $0 1
+    ${Else}
+      FileClose $2
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+FunctionEnd
+!macroend
+!insertmacro ClientRunningIn ""
+!insertmacro ClientRunningIn "un."
+
+; Returns once no client runs from FOLDER. Through the wizard it asks the user to close the
+; client (Retry) or to stop (Cancel); silently it waits up to CLIENT_WAIT_SECONDS. Either
+; way, giving up ends the run with EXIT_CLIENT_RUNNING before any file is touched.
+!macro WaitForClient UN
+Function ${UN}WaitForClient
+  Exch $3
+  Push $0
+  Push $4
+  StrCpy $4 0
+  ${Do}
+    Push $3
+    Call ${UN}ClientRunningIn
+    ${If} $0 == 0
+      ${Break}
+    ${EndIf}
+    ${If} ${Silent}
+      ${If} $4 >= ${CLIENT_WAIT_SECONDS}
+        SetErrorLevel ${EXIT_CLIENT_RUNNING}
+        Quit
+      ${EndIf}
+      Sleep 1000
+      IntOp $4 $4 + 1
+    ${Else}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running. Close it, then choose Retry to go on." IDRETRY retry
+      SetErrorLevel ${EXIT_CLIENT_RUNNING}
+      Quit
+      retry:
+    ${EndIf}
+  ${Loop}
+  Pop $4
+  Pop $0
+  Pop $3
+FunctionEnd
+!macroend
+!insertmacro WaitForClient ""
+!insertmacro WaitForClient "un."
+
+Function .onInit
+  ; An upgrade goes where the installed version is, and an older version never replaces a
+  ; newer one: the user would silently lose what the newer one brought.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    ${VersionCompare} "$0" "${VERSION}" $1
+    ${If} $1 == 1
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} $0 is installed, which is newer than this version (${VERSION}).$\r$\n$\r$\nTo go back to ${VERSION}, uninstall ${PRODUCT} first." /SD IDOK
+      SetErrorLevel ${EXIT_NEWER_INSTALLED}
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Removes the installed version with its own uninstaller, which knows its files, before
+; this version's files go in; the user's data folder stays (a silent uninstall keeps it).
+Function RemovePreviousVersion
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+  ${OrIfNot} ${FileExists} "$0\${UNINSTALLER}"
+    Return
+  ${EndIf}
+  ${If} $0 != $INSTDIR
+    Push $0
+    Call WaitForClient
+  ${EndIf}
+  ; _?= runs it in place and makes ExecWait wait for the removal itself.
+  ClearErrors
+  ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $1
+  ${If} ${Errors}
+  ${OrIf} $1 != 0
+    MessageBox MB_OK|MB_ICONSTOP "The installed version of ${PRODUCT} in $0 could not be removed (exit code $1). Nothing was changed." /SD IDOK
+    SetErrorLevel ${EXIT_PREVIOUS_UNINSTALL_FAILED}
+    Quit
+  ${EndIf}
+  ; Run in place, the uninstaller cannot delete itself.
+  Delete "$0\${UNINSTALLER}"
+  RMDir "$0"
+FunctionEnd
+
 Section "${PRODUCT}" SecProgram
   SectionIn RO
   SetShellVarContext current
+  Push $INSTDIR
+  Call WaitForClient
+  Call RemovePreviousVersion
   SetOutPath "$INSTDIR"
   File "/oname=quillory.exe" "${APP_EXE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
@@ -114,6 +236,8 @@ SectionEnd
 Section "un.${PRODUCT}" UnSecProgram
   SectionIn RO
   SetShellVarContext current
+  Push $INSTDIR
+  Call un.WaitForClient
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\quillory.exe"
   Delete "$INSTDIR\${UNINSTALLER}"
