@@ -167,6 +167,10 @@ void WebView2Host::fit_to_parent() noexcept {
   if (controller_ && GetClientRect(parent_, &bounds)) controller_->put_Bounds(bounds);
 }
 
+void WebView2Host::parent_moved() noexcept {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
 void WebView2Host::focus() noexcept {
   if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }

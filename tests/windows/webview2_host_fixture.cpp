@@ -39,11 +39,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_SETFOCUS:
       if (g_host) g_host->focus();
       return 0;
+    case WM_MOVE:
+      if (g_host) g_host->parent_moved();
+      return 0;
     case WM_SETTINGCHANGE:
       if (g_host && g_theme) {
         const auto theme = apply_frame_theme(window, std::nullopt);
         if (theme != *g_theme) {
           g_theme = theme;
+          repaint_frame(window);
           g_host->set_color_scheme(theme);
         }
       }

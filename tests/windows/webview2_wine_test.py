@@ -26,6 +26,8 @@ WINE_RUN = os.path.join(HERE, "wine-run")
 WINE_ENV = os.path.join(HERE, "wine-env.sh")
 FIXTURE, DOUBLE_DLL, ARTIFACTS = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
 QUILLORY = sys.argv[4] if len(sys.argv) >= 5 else None
+PLANTED = (os.path.join(os.path.dirname(DOUBLE_DLL), "..", "planted-dll", "planted.dll")
+           if DOUBLE_DLL else None)
 
 GUIDS = {
     "stable": "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
@@ -71,16 +73,10 @@ def regedit(lines):
         f.write("Windows Registry Editor Version 5.00\r\n\r\n" + "\r\n".join(lines) + "\r\n")
         name = f.name
     try:
+        # An import once failed with no output at all and was not reproduced. Wine failing to
+        # start regedit is retried by wine-run, with Wine's reason on stderr; any other
+        # failure is regedit's own and fails the test with what it printed.
         r = wine(["regedit", "/S", windows_path(name)])
-        if r.returncode != 0:
-            # Wine's regedit failed an import once in a clean-clone run (no output; not
-            # reproduced in 25 tries since). This is the fixture's own set-up, not the
-            # behaviour under test: say so on stderr and import once more a moment later;
-            # a second failure fails the test.
-            sys.stderr.write("regedit failed (exit %d): %s %s; importing again\n"
-                             % (r.returncode, r.stdout.strip(), r.stderr.strip()))
-            time.sleep(1)
-            r = wine(["regedit", "/S", windows_path(name)])
         assert r.returncode == 0, "regedit exit %d: %s %s" % (r.returncode, r.stdout, r.stderr)
     finally:
         os.unlink(name)
@@ -230,6 +226,17 @@ class WebView2UnderWine(WithRuntimeFolders):
             ("release channels variable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": "3"}, canary),
             ("invalid entry counts as stable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": "3,x"}, stable),
             ("empty channel list means stable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": ""}, stable),
+            # An empty variable is set: its value (empty) replaces the setting, and the policy
+            # for it is not read; unset, the policy applies.
+            ("empty channel list, policy not read", both, [("HKCU", "ReleaseChannels", "*", "3")],
+             {"WEBVIEW2_RELEASE_CHANNELS": ""}, stable),
+            ("empty search kind, policy not read", both, [("HKCU", "ChannelSearchKind", EXE_NAME, 1)],
+             {"WEBVIEW2_CHANNEL_SEARCH_KIND": ""}, stable),
+            ("empty fixed folder means the installed runtimes, policy not read", [("HKCU", "canary", "canary")],
+             [("HKCU", "BrowserExecutableFolder", "*", rt.folder["fixed"])],
+             {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": ""}, canary),
+            ("unset fixed folder, the policy applies", [("HKCU", "canary", "canary")],
+             [("HKCU", "BrowserExecutableFolder", "*", rt.folder["fixed"])], {}, stable),
             ("legacy preference", both, [], {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, canary),
             ("search kind beats the legacy preference", both, [],
              {"WEBVIEW2_CHANNEL_SEARCH_KIND": "0", "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, stable),
@@ -349,6 +356,8 @@ class WebView2UnderWine(WithRuntimeFolders):
         self.assertEqual(bounds_after_resize.split()[1:], client.split()[1:])
         self.assertNotEqual(client.split()[1:], ["0", "0", "0", "0"])
         self.assertIn("move_focus 0", record[record.index(client):record.index("focus_given")])
+        # …and tells the runtime when it moves.
+        self.assertIn("notify_parent_window_position_changed", record[record.index("moving"):record.index("moved")])
         self.assertEqual(record[-2:], ["remove_navigation_starting 7", "controller_close"])
         self.assertFalse([l for l in record if l.startswith("unimplemented") or "frame" in l], record)
 
@@ -387,6 +396,18 @@ class WebView2UnderWine(WithRuntimeFolders):
                                             "leak ICoreWebView2Environment refs=1"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("other_thread hr=0x8001010E", r.stdout)
+
+    def test_an_empty_user_data_folder_variable_against_an_unset_one(self):
+        # Set but empty, it replaces the program's folder with none: the runtime's default.
+        # Unset, the program's folder (and the policy, which here names none) stands.
+        for env, expected in [({"WEBVIEW2_USER_DATA_FOLDER": ""}, "user_data_folder=(null)"),
+                              ({}, "\\AppData\\Local\\test.webview2.emptyfolder")]:
+            with self.subTest(env=env):
+                r, record = self.run_window("test.webview2.emptyfolder", env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                entry = [line for line in record if line.startswith("entry ")]
+                self.assertEqual(len(entry), 1, record)
+                self.assertTrue(entry[0].endswith(expected), entry[0])
 
     def test_overrides_change_what_the_runtime_is_given(self):
         elsewhere = os.path.join(self.tmp, "elsewhere")
@@ -641,7 +662,57 @@ class QuilloryUnderWine(WithRuntimeFolders):
         self.assertEqual(started, expected)
         self.assertEqual([l for l in record if l.startswith("add_navigation") or l.startswith("unimplemented")],
                          ["add_navigation_starting 1"])
+        # Moving the window tells the runtime, so that its pop-ups follow.
+        self.assertIn("notify_parent_window_position_changed", record[record.index("moving"):record.index("moved")])
         self.assertLess(record.index("preferred_color_scheme 1"), record.index("navigate https://www.quillory.app/login"))
+
+    @unittest.skipUnless(QUILLORY and PLANTED and os.path.exists(PLANTED), "the program or the planted DLL was not built")
+    def test_dlls_planted_beside_the_program_are_never_loaded(self):
+        # The program in a folder (a Downloads folder, say) next to DLLs named like the
+        # system's that it looks functions up in; Wine loads such a copy only where the
+        # override prefers native ones, as Windows would for any DLL found beside the program.
+        folder = os.path.join(self.tmp, "Downloads")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        program = os.path.join(folder, "quillory.exe")
+        shutil.copy(QUILLORY, program)
+        control = os.path.join(folder, "load-by-name.exe")
+        shutil.copy(os.path.join(os.path.dirname(PLANTED), "load-by-name.exe"), control)
+        report = os.path.join(self.tmp, "planted-report")
+
+        def run(names, env, command=(program,)):
+            for name in names:
+                shutil.copy(PLANTED, os.path.join(folder, name + ".dll"))
+            if os.path.exists(report):
+                os.unlink(report)
+            overrides = ",".join(names) + "=n,b;mscoree,mshtml="
+            r = wine(list(command), env=dict(env, WINEDLLOVERRIDES=overrides,
+                                         QUILLORY_PLANTED_REPORT=windows_path(report)), timeout=120)
+            for name in names:
+                os.unlink(os.path.join(folder, name + ".dll"))
+            loaded = []
+            if os.path.exists(report):
+                with open(report, encoding="utf-16-le") as f:
+                    loaded = [line.rsplit("\\", 1)[-1].lower() for line in f.read().splitlines() if line]
+            return r, loaded
+
+        # The planted DLLs do announce themselves: loaded by bare name, the ordinary search
+        # finds them beside the program that asks.
+        r, loaded = run(["version", "bcrypt"], {}, (control, "version.dll", "bcrypt.dll"))
+        self.assertEqual(loaded, ["version.dll", "bcrypt.dll"], r.stderr)
+        # The bridge key comes from bcrypt.dll, which the program looked up by bare name
+        # before. (version.dll, shcore.dll and uxtheme.dll cannot be tried this way under Wine:
+        # Wine's own DLLs import them, and with the override they load the planted copy
+        # before the program runs.)
+        self.runtimes.register([("HKCU", "stable", "stable")])
+        record_path = os.path.join(self.tmp, "planted.record")
+        remove_record(record_path)
+        r, loaded = run(["bcrypt"], {
+            "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": self.runtimes.folder["fixed"],
+            "QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path)})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(loaded, [])
+        self.assertIn("runtime_type=1", " ".join(parse_record(record_path)))
 
     def test_a_fatal_error_while_deciding_a_navigation_stops_the_program(self):
         # This build's navigation policy raises a fatal error on its first decision (the

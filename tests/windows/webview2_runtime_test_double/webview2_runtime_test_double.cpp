@@ -1113,6 +1113,11 @@ void after_start(std::wstring start, std::string missing_scripts) {
     record_client_rect();
   });
   steps->push_back([] {
+    record("moving");
+    SetWindowPos(g_parent, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    record("moved");
+  });
+  steps->push_back([] {
     SetFocus(nullptr);
     SetFocus(g_parent);
     record("focus_given");
@@ -1205,7 +1210,8 @@ const auto kWebViewVtbl = vtable<2, 106>(fn(&query_webview), {{3, guarded<&webvi
                                                             {76, guarded<&webview_remove_event<kDownloadEvent>>()},
                                                             {105, guarded<&webview_get_profile>()}});
 
-// Controller: 4 put_IsVisible, 6 put_Bounds, 12 MoveFocus, 24 Close, 25 get_CoreWebView2.
+// Controller: 4 put_IsVisible, 6 put_Bounds, 12 MoveFocus, 23 NotifyParentWindowPositionChanged,
+// 24 Close, 25 get_CoreWebView2.
 HRESULT STDMETHODCALLTYPE controller_put_visible(void*, BOOL visible) {
   record("put_is_visible " + std::to_string(visible));
   return S_OK;
@@ -1213,6 +1219,10 @@ HRESULT STDMETHODCALLTYPE controller_put_visible(void*, BOOL visible) {
 HRESULT STDMETHODCALLTYPE controller_put_bounds(void*, RECT r) {
   record("put_bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
          std::to_string(r.bottom));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE controller_parent_moved(void*) {
+  record("notify_parent_window_position_changed");
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_move_focus(void*, int reason) {
@@ -1239,6 +1249,7 @@ bool closes_with_controller(void* self) {
 const auto kControllerVtbl = vtable<1, 26>(fn(&query_single<kController>), {{4, guarded<&controller_put_visible>()},
                                                                           {6, guarded<&controller_put_bounds>()},
                                                                           {12, guarded<&controller_move_focus>()},
+                                                                          {23, guarded<&controller_parent_moved>()},
                                                                           {24, guarded<&controller_close>()},
                                                                           {25, guarded<&controller_get_webview>()}});
 
