@@ -16,13 +16,11 @@
 #include <string_view>
 
 #include "../core/src/app_state.hpp"
+#include "utf16.hpp"
 #include "webview2_host.hpp"
 
 namespace shell::win32 {
 
-// text.cpp
-std::wstring widen(std::string_view utf8);
-std::string system_error_text(DWORD code);
 
 // dpi.cpp: per-monitor DPI, with the newer functions looked up at run time.
 void declare_dpi_awareness() noexcept;

@@ -3,16 +3,14 @@
 #include <cmath>
 
 #include "backend.hpp"
+#include "system_library.hpp"
 
 namespace shell::win32 {
 namespace {
 
 template <class F>
 F lookup(const wchar_t* module, const char* name) noexcept {
-  HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr) handle = LoadLibraryW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+  return system_function<F>(module, name);
 }
 
 constexpr UINT kDefaultDpi = USER_DEFAULT_SCREEN_DPI;

@@ -1,4 +1,5 @@
 #include "frame_theme.hpp"
+#include "system_library.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -8,10 +9,7 @@ using webview::WindowsVersion;
 
 template <class F>
 F entry_point(const wchar_t* module, const char* name_or_ordinal) noexcept {
-  HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr) handle = LoadLibraryExW(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name_or_ordinal)));
+  return system_function<F>(module, name_or_ordinal);
 }
 
 const char* ordinal(WORD n) noexcept { return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(n)); }
@@ -98,6 +96,14 @@ FrameTheme apply_frame_theme(HWND window, std::optional<FrameTheme> explicit_the
     set(window, webview::dark_mode_window_attribute(v), &dark, sizeof dark);
   }
   return theme;
+}
+
+void repaint_frame(HWND window) noexcept {
+  // The caption is drawn for the other activation state and then for the one the window
+  // is in; its activation itself does not change.
+  const bool active = GetActiveWindow() == window;
+  SendMessageW(window, WM_NCACTIVATE, active ? FALSE : TRUE, 0);
+  SendMessageW(window, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
 }
 
 }  // namespace shell::win32

@@ -1,15 +1,26 @@
 // The thread's message loop as the application's event loop.
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "backend.hpp"
 #include "frame_theme.hpp"
+#include "utf16.hpp"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 namespace shell {
 namespace detail {
 
 Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
+  // A single-threaded apartment before anything can reach the shell or the web view: the
+  // runtime-missing dialog opens its link through ShellExecuteW, and the runtime's objects
+  // live only in such an apartment. It lasts for the process.
+  if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
+    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+                                         "cannot use COM on the main thread: " + win32::hresult_text(com)});
+  }
   win32::declare_dpi_awareness();
   win32::opt_into_dark_mode();
   const bool webview_runtime_present = win32::probe_webview_runtime();
@@ -27,7 +38,7 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   const ATOM atom = RegisterClassExW(&window_class);
   if (atom == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     return url::unexpected(PlatformError{PlatformError::Kind::kInit,
-                                         "cannot register the window class: " + win32::system_error_text(GetLastError())});
+                                         "cannot register the window class: " + win32::os_error_text(GetLastError())});
   }
   // Gives the thread its message queue now, so that a quit message posted before the loop
   // runs is not lost.
@@ -54,7 +65,7 @@ int Win32Backend::run_loop() {
     if (got == 0) break;  // a quit message: the loop ends with the code given to quit(), else 0
     if (got == -1) {
       const DWORD error = GetLastError();
-      state_.dispatch([&] { fatal("the message loop failed: " + system_error_text(error)); });
+      state_.dispatch([&] { fatal("the message loop failed: " + os_error_text(error)); });
       break;
     }
     TranslateMessage(&message);
@@ -77,9 +88,24 @@ void Win32Backend::forget_window(const std::string& label) noexcept {
 }
 
 void Win32Backend::clean_up() noexcept {
-  std::vector<HWND> open;
-  for (const auto& [label, window] : windows_) open.push_back(window);
-  for (HWND window : open) DestroyWindow(window);
+  std::vector<std::pair<std::string, HWND>> open;
+  try {
+    open.assign(windows_.begin(), windows_.end());
+  } catch (...) {
+    return;  // no memory for the list: the process ends anyway
+  }
+  for (const auto& [label, window] : open) {
+    // Each web view's controller closes while its window still exists.
+    if (const auto it = records_.find(label); it != records_.end()) it->second->web_view.reset();
+    DestroyWindow(window);
+    // After a fatal error the window procedure runs no handler (the loop is abandoned), so
+    // what WM_NCDESTROY does is done here; either way the window is forgotten, and never
+    // destroyed a second time.
+    if (const auto it = records_.find(label); it != records_.end() && it->second->icon != nullptr) {
+      DestroyIcon(std::exchange(it->second->icon, nullptr));
+    }
+    forget_window(label);
+  }
 }
 
 Result<void> Win32Backend::create_window(const WindowSettings& settings, NavigationHandler handler) {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "../core/src/system_random.hpp"
+#include "system_library.hpp"
 
 namespace shell::detail {
 namespace {
@@ -15,9 +16,7 @@ constexpr ULONG kUseSystemPreferredRng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFE
 
 template <class F>
 F lookup(const wchar_t* module, const char* name) {
-  HMODULE handle = LoadLibraryW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+  return win32::system_function<F>(module, name);
 }
 
 }  // namespace

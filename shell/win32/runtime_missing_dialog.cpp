@@ -7,6 +7,7 @@
 #include <string>
 
 #include "browser_arguments.hpp"
+#include "system_library.hpp"
 #include "utf16.hpp"
 
 namespace shell::win32 {
@@ -28,7 +29,11 @@ void show_runtime_missing_dialog() noexcept {
     // Only common controls 6 (selected by the manifest) has task dialogs; without it
     // there is nothing to show.
     using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-    const HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+    // The program imports comctl32, so the copy the manifest selected (from the side-by-side
+    // store, not the system folder) is already loaded: use that one. Else only the system
+    // folder's copy.
+    HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+    if (comctl == nullptr) comctl = system_library(L"comctl32.dll");
     if (comctl == nullptr) return;
     const auto task_dialog = reinterpret_cast<TaskDialogIndirectFn>(
         reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")));

@@ -7,6 +7,7 @@
 
 #include "backend.hpp"
 #include "shell/thread.hpp"
+#include "system_library.hpp"
 
 namespace shell {
 namespace {
@@ -21,7 +22,7 @@ unsigned __stdcall thread_main(void* data) {
   auto& start = *static_cast<Start*>(data);
   // Thread descriptions exist from Windows 10 1607 on (and not in every Wine).
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+  if (HMODULE kernel = win32::system_library(L"kernel32.dll")) {
     if (auto set_description = reinterpret_cast<SetDescription>(
             reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))) {
       set_description(GetCurrentThread(), start.name.c_str());
@@ -40,7 +41,7 @@ url::expected<void, std::string> run_thread_and_join(const ThreadOptions& option
                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == 0) {
     const DWORD code = GetLastError();
-    if (code != 0) return url::unexpected(win32::system_error_text(code));
+    if (code != 0) return url::unexpected(win32::os_error_text(code));
     return url::unexpected(std::string(std::strerror(errno)));
   }
   HANDLE thread = reinterpret_cast<HANDLE>(handle);

@@ -25,13 +25,30 @@ std::optional<std::string> to_utf8(std::wstring_view utf16) {
   return out;
 }
 
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
 namespace {
 
+// The system's own text for an error code, in the user's language (else the system's
+// fallbacks), without the trailing line break and full stop.
 std::string system_message(DWORD code) {
+  const auto format = [code](DWORD language, wchar_t** buffer) {
+    return FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                          nullptr, code, language, reinterpret_cast<LPWSTR>(buffer), 0, nullptr);
+  };
   wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  DWORD n = format(GetUserDefaultUILanguage(), &buffer);
+  if (n == 0) {
+    LocalFree(buffer);
+    buffer = nullptr;
+    n = format(0, &buffer);  // no text in that language: the system's order of fallbacks
+  }
   std::string text;
   if (n > 0 && buffer != nullptr) {
     std::wstring_view w(buffer, n);

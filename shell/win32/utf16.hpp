@@ -12,6 +12,8 @@ namespace shell::win32 {
 
 std::optional<std::wstring> to_utf16(std::string_view utf8);
 std::optional<std::string> to_utf8(std::wstring_view utf16);
+// For text that is known to be well-formed (titles, addresses the program made): no check.
+std::wstring widen(std::string_view utf8);
 // "text (os error N)", in the system's words.
 std::string os_error_text(DWORD code);
 // "text (HRESULT 0x8007…)".

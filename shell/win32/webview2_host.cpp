@@ -57,10 +57,8 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
     return url::unexpected(
         WebViewError{Kind::kRuntimeMissing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::string(webview::kRuntimeMissingError)});
   }
-  // The runtime's objects are single-threaded apartment objects.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(com)) return url::unexpected(error(Kind::kEnvironment, com, "cannot use COM on this thread"));
-
+  // The thread is the caller's single-threaded apartment (the backend's loop makes the main
+  // thread one); the runtime refuses any other.
   const auto values = webview::environment_option_values(settings, user_default_ui_language());
   const auto options = make_environment_options(values);
   if (!options) return url::unexpected(error(Kind::kEnvironment, E_OUTOFMEMORY, "no environment options"));
@@ -70,7 +68,11 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
                                     ICoreWebView2Environment*>([completion](HRESULT code, ICoreWebView2Environment* env) {
     completion->done = true;
     completion->code = code;
-    completion->result = ComPtr<ICoreWebView2Environment>::share(env);
+    // What arrives is only promised to be the object: ask it for the interface.
+    if (SUCCEEDED(code) && env != nullptr) {
+      completion->result = ComPtr<IUnknown>::share(env).query<ICoreWebView2Environment>();
+      if (!completion->result) completion->code = E_NOINTERFACE;
+    }
     return S_OK;
   });
   const std::wstring folder = data_folder.value_or(std::wstring());
@@ -137,7 +139,11 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
     std::vector<PageScript> scripts = page->scripts;
     hr = keep_external_drops_out(host->controller_, page->behaviour, scripts);
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "external drops were not switched off"));
-    hr = add_page_scripts(*host->web_view_, scripts);
+    const auto completions = std::make_shared<ScriptCompletions>();
+    hr = add_page_scripts(*host->web_view_, scripts, completions);
+    // A script applies only to documents created after the runtime reported it added.
+    if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completions->pending == 0; });
+    if (SUCCEEDED(hr)) hr = completions->error;
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
     hr = wire_bridge(host->web_view_, environment, page, host->page_subscriptions_);
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
@@ -162,6 +168,10 @@ WebView2Host::~WebView2Host() {
 void WebView2Host::fit_to_parent() noexcept {
   RECT bounds{};
   if (controller_ && GetClientRect(parent_, &bounds)) controller_->put_Bounds(bounds);
+}
+
+void WebView2Host::parent_moved() noexcept {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
 void WebView2Host::focus() noexcept {

@@ -57,6 +57,9 @@ class WebView2Host {
 
   void fit_to_parent() noexcept;  // on WM_SIZE
   void focus() noexcept;          // on WM_SETFOCUS
+  // On WM_MOVE and WM_MOVING: the runtime's own windows (drop-down lists, autofill, the
+  // input method's window) follow the window.
+  void parent_moved() noexcept;
   // The page's preferred colour scheme from the frame's theme.
   HRESULT set_color_scheme(webview::FrameTheme theme) noexcept;
 

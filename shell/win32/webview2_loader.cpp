@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime_search.hpp"
+#include "system_library.hpp"
 #include "utf16.hpp"
 
 namespace shell::win32 {
@@ -17,17 +18,21 @@ using webview::RuntimeChoice;
 
 constexpr wchar_t kClientDll[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
+// A variable that exists with an empty value is set: the loader's documented rule reads the
+// registry only when the variable does not exist, and its value (empty) takes the setting's
+// place. Only a variable that does not exist is unset.
 std::optional<std::wstring> environment_value(const std::wstring& name) {
   SetLastError(ERROR_SUCCESS);
-  DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);  // with the terminator
   if (size == 0) {
-    // An empty variable still counts as set: it takes the place of the policy.
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     return std::wstring();
   }
   std::wstring value(size, L'\0');
+  SetLastError(ERROR_SUCCESS);
   const DWORD n = GetEnvironmentVariableW(name.c_str(), value.data(), size);
-  if (n == 0 || n >= size) return std::nullopt;  // changed under us: treat as unset
+  if (n >= size) return std::nullopt;  // changed under us: treat as unset
+  if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;  // removed under us
   value.resize(n);
   return value;
 }
@@ -69,7 +74,7 @@ std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key, co
 // The process's application user model ID, for packaged and explicitly named processes.
 std::optional<std::string> app_user_model_id() {
   using PackagedId = LONG(WINAPI*)(UINT32*, PWSTR);
-  if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+  if (HMODULE kernel = system_library(L"kernel32.dll")) {
     if (auto get = reinterpret_cast<PackagedId>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetCurrentApplicationUserModelId")))) {
       wchar_t id[130] = {};
       UINT32 length = 130;
@@ -77,7 +82,7 @@ std::optional<std::string> app_user_model_id() {
     }
   }
   using ExplicitId = HRESULT(WINAPI*)(PWSTR*);
-  if (HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+  if (HMODULE shell = system_library(L"shell32.dll")) {
     if (auto get = reinterpret_cast<ExplicitId>(reinterpret_cast<void*>(GetProcAddress(shell, "GetCurrentProcessExplicitAppUserModelID")))) {
       PWSTR id = nullptr;
       std::optional<std::string> result;
@@ -187,7 +192,7 @@ struct VersionApi {
 
 VersionApi version_api() {
   VersionApi api;
-  HMODULE module = LoadLibraryW(L"version.dll");
+  HMODULE module = system_library(L"version.dll");
   if (module == nullptr) return api;
   const auto find = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
   api.size = reinterpret_cast<VersionApi::SizeFn>(find("GetFileVersionInfoSizeW"));

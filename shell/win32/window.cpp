@@ -80,6 +80,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       case WM_SETFOCUS:
         if (record->web_view) record->web_view->focus();
         break;
+      case WM_MOVE:
+      case WM_MOVING:
+        if (record->web_view) record->web_view->parent_moved();
+        break;
       case WM_SETTINGCHANGE:
         follow_system_theme(*record, window);
         break;
@@ -136,7 +140,7 @@ Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND pa
   HWND window = CreateWindowExW(ex_style, kWindowClass, widen(s.title).c_str(), style, x, y, outer.cx, outer.cy,
                                 parent, nullptr, instance, record);
   if (window == nullptr) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWindow, system_error_text(GetLastError())});
+    return url::unexpected(PlatformError{PlatformError::Kind::kWindow, os_error_text(GetLastError())});
   }
   if (!s.closable) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);

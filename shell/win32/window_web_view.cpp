@@ -124,6 +124,7 @@ void follow_system_theme(WindowRecord& record, HWND window) {
   const auto theme = apply_frame_theme(window, std::nullopt);
   if (theme == record.theme) return;
   record.theme = theme;
+  repaint_frame(window);
   const HRESULT hr = record.web_view->set_color_scheme(theme);
   if (FAILED(hr)) report("the page's colour scheme was not changed: " + hresult_text(hr));
 }

@@ -57,6 +57,9 @@ class FatalPaths(unittest.TestCase):
             ("quillory-fault-context",
              ["thread 'create-app-ctx' stopped with a fatal error: injected failure while the context is built",
               "the generated application context failed during creation"]),
+            ("quillory-fault-context-throws",
+             ["thread 'create-app-ctx' stopped with an unexpected error: injected exception while the context is built",
+              "the generated application context failed during creation"]),
             ("quillory-fault-no-windows", ["Quillory window configuration is required"]),
             ("quillory-fault-parent",
              ["Failed to setup app: error encountered during setup hook: the window label is not usable: "

@@ -149,10 +149,43 @@ class WineClient(unittest.TestCase):
         finally:
             shutil.rmtree(os.path.dirname(report_path), ignore_errors=True)
 
+    def test_a_theme_change_redraws_the_frame_at_once(self):
+        # The probe loads a DLL into the program that records the frame-theme calls the
+        # program makes (uxtheme by ordinal, DWM attributes, the frame's redraw), switches the
+        # user's app mode to dark and tells the window, as Windows does.
+        personalize = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"
+        report_path = os.path.join(tempfile.mkdtemp(prefix="theme-"), "theme.txt")
+        wine_shell(f"wine reg delete '{personalize}' /v AppsUseLightTheme /f; quillory_wine_prefix_ready")
+        try:
+            with self.running_client() as client:
+                probe = wine(exe("window-icon-probe"), "Quillory", windows_path(os.path.join(BIN, "frame-theme-watch.dll")),
+                             windows_path(report_path), "watch_frame_theme")
+                try:
+                    _, err = probe.communicate(timeout=90)
+                except subprocess.TimeoutExpired:
+                    probe.kill()
+                    self.fail("the theme probe did not finish: " + probe.communicate()[1])
+                self.assertEqual(probe.returncode, 0, err)
+                self.close_and_expect_exit_0(client)
+            with open(report_path, encoding="utf-8") as f:
+                calls = f.read().splitlines()
+        finally:
+            wine_shell(f"wine reg delete '{personalize}' /v AppsUseLightTheme /f")
+            shutil.rmtree(os.path.dirname(report_path), ignore_errors=True)
+        # Allowed for the window, the dark caption set (attribute 19: the Windows 10 build
+        # Wine reports is below 18986, where 20 takes over), then the frame drawn in the other
+        # activation state and back, before the change is over.
+        self.assertEqual(calls[:2], ["uxtheme 133", "dwm_attribute 19 1"], calls)
+        self.assertEqual(sorted(calls[2:4]), ["ncactivate 0", "ncactivate 1"], calls)
+        self.assertEqual(calls[4:], ["switched"], calls)
+
     def test_fatal_paths(self):
         cases = [
             ("quillory-fault-context",
              ["thread 'create-app-ctx' stopped with a fatal error: injected failure while the context is built",
+              "the generated application context failed during creation"]),
+            ("quillory-fault-context-throws",
+             ["thread 'create-app-ctx' stopped with an unexpected error: injected exception while the context is built",
               "the generated application context failed during creation"]),
             ("quillory-fault-no-windows", ["Quillory window configuration is required"]),
             ("quillory-fault-parent",
@@ -162,14 +195,17 @@ class WineClient(unittest.TestCase):
         ]
         for program, expected in cases:
             with self.subTest(program):
-                proc = wine(exe(program))
-                try:
-                    _, err = proc.communicate(timeout=60)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.communicate()
-                    raise
+                # Every window Wine shows is an X window on this display: none may be mapped.
+                with clientlib.MapWatcher() as watcher:
+                    proc = wine(exe(program))
+                    try:
+                        _, err = proc.communicate(timeout=60)
+                    except subprocess.TimeoutExpired:
+                        proc.kill()
+                        proc.communicate()
+                        raise
                 self.assertEqual(proc.returncode, 101, err)
+                self.assertEqual(watcher.mapped, [], "no window or dialog is shown")
                 lines = err.splitlines()
                 at = 0
                 for want in expected:

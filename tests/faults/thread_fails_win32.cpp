@@ -8,10 +8,10 @@
 #include "shell/thread.hpp"
 
 namespace shell::win32 {
-std::string system_error_text(DWORD code);
+std::string os_error_text(DWORD code);
 }
 
 extern "C" url::expected<void, std::string> __wrap__ZN5shell19run_thread_and_joinB5cxx11ERKNS_13ThreadOptionsEPFvPvES3_(
     const shell::ThreadOptions&, void (*)(void*), void*) {
-  return url::unexpected(shell::win32::system_error_text(ERROR_NOT_ENOUGH_MEMORY));
+  return url::unexpected(shell::win32::os_error_text(ERROR_NOT_ENOUGH_MEMORY));
 }

@@ -26,6 +26,8 @@ WINE_RUN = os.path.join(HERE, "wine-run")
 WINE_ENV = os.path.join(HERE, "wine-env.sh")
 FIXTURE, DOUBLE_DLL, ARTIFACTS = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
 QUILLORY = sys.argv[4] if len(sys.argv) >= 5 else None
+PLANTED = (os.path.join(os.path.dirname(DOUBLE_DLL), "..", "planted-dll", "planted.dll")
+           if DOUBLE_DLL else None)
 
 GUIDS = {
     "stable": "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
@@ -71,16 +73,10 @@ def regedit(lines):
         f.write("Windows Registry Editor Version 5.00\r\n\r\n" + "\r\n".join(lines) + "\r\n")
         name = f.name
     try:
+        # An import once failed with no output at all and was not reproduced. Wine failing to
+        # start regedit is retried by wine-run, with Wine's reason on stderr; any other
+        # failure is regedit's own and fails the test with what it printed.
         r = wine(["regedit", "/S", windows_path(name)])
-        if r.returncode != 0:
-            # Wine's regedit failed an import once in a clean-clone run (no output; not
-            # reproduced in 25 tries since). This is the fixture's own set-up, not the
-            # behaviour under test: say so on stderr and import once more a moment later;
-            # a second failure fails the test.
-            sys.stderr.write("regedit failed (exit %d): %s %s; importing again\n"
-                             % (r.returncode, r.stdout.strip(), r.stderr.strip()))
-            time.sleep(1)
-            r = wine(["regedit", "/S", windows_path(name)])
         assert r.returncode == 0, "regedit exit %d: %s %s" % (r.returncode, r.stdout, r.stderr)
     finally:
         os.unlink(name)
@@ -167,6 +163,23 @@ def parse_record(path):
         return [line.rstrip("\n") for line in f]
 
 
+def runtime_faults(record_path):
+    """What the runtime double refused during a run (RECORD.com): reference-count faults by
+    interface, calls from the wrong thread or after Close, documents created before their
+    scripts were added; and whether its final count ran at all. Empty when the program kept
+    every rule. Only for runs in which the double was started."""
+    lines = parse_record(record_path + ".com")
+    faults = [line for line in lines if not line.startswith("checked ")]
+    if not any(line.startswith("checked ") for line in lines):
+        faults.append("no final reference count: the process did not end through ExitProcess")
+    return faults
+
+
+def remove_record(record_path):
+    for path in glob.glob(glob.escape(record_path) + "*"):
+        os.unlink(path)
+
+
 class WithRuntimeFolders(unittest.TestCase):
     """A class's runtimes folder and a clean registry for each test; no Wine process is left
     from before the class or after it."""
@@ -213,6 +226,17 @@ class WebView2UnderWine(WithRuntimeFolders):
             ("release channels variable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": "3"}, canary),
             ("invalid entry counts as stable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": "3,x"}, stable),
             ("empty channel list means stable", both, [], {"WEBVIEW2_RELEASE_CHANNELS": ""}, stable),
+            # An empty variable is set: its value (empty) replaces the setting, and the policy
+            # for it is not read; unset, the policy applies.
+            ("empty channel list, policy not read", both, [("HKCU", "ReleaseChannels", "*", "3")],
+             {"WEBVIEW2_RELEASE_CHANNELS": ""}, stable),
+            ("empty search kind, policy not read", both, [("HKCU", "ChannelSearchKind", EXE_NAME, 1)],
+             {"WEBVIEW2_CHANNEL_SEARCH_KIND": ""}, stable),
+            ("empty fixed folder means the installed runtimes, policy not read", [("HKCU", "canary", "canary")],
+             [("HKCU", "BrowserExecutableFolder", "*", rt.folder["fixed"])],
+             {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": ""}, canary),
+            ("unset fixed folder, the policy applies", [("HKCU", "canary", "canary")],
+             [("HKCU", "BrowserExecutableFolder", "*", rt.folder["fixed"])], {}, stable),
             ("legacy preference", both, [], {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, canary),
             ("search kind beats the legacy preference", both, [],
              {"WEBVIEW2_CHANNEL_SEARCH_KIND": "0", "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, stable),
@@ -254,23 +278,27 @@ class WebView2UnderWine(WithRuntimeFolders):
 
     # ---- a window with its web view ----
 
-    def run_window(self, identifier, env=None, navigations=(), registered=True, timeout=60):
+    def run_window(self, identifier, env=None, navigations=(), registered=True, timeout=60, mode="window",
+                   faults=()):
         if registered:
             self.runtimes.register([("HKCU", "stable", "stable")])
         record = os.path.join(self.tmp, identifier + ".record")
         table = os.path.join(self.tmp, identifier + ".navigations")
-        for p in (record, table):
-            if os.path.exists(p):
-                os.unlink(p)
+        remove_record(record)
+        if os.path.exists(table):
+            os.unlink(table)
         with open(table, "w", encoding="utf-8") as f:
             f.write("".join(line + "\n" for line in navigations))
         shutil.rmtree(os.path.join(local_app_data(), identifier), ignore_errors=True)
         full_env = {"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record),
                     "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table)}
         full_env.update(env or {})
-        r = wine([FIXTURE, "window", identifier, "https://www.quillory.app/login", "https://www.quillory.app/"],
+        r = wine([FIXTURE, mode, identifier, "https://www.quillory.app/login", "https://www.quillory.app/"],
                  env=full_env, timeout=timeout)
-        return r, parse_record(record)
+        lines = parse_record(record)
+        if any(line.startswith("entry ") for line in lines) and not any(l.startswith("entry_refused") for l in lines):
+            self.assertEqual(runtime_faults(record), list(faults), "the runtime double's verdict")
+        return r, lines
 
     def options(self, record):
         return dict(line.split(" ", 2)[1:] for line in record if line.startswith("option "))
@@ -328,8 +356,58 @@ class WebView2UnderWine(WithRuntimeFolders):
         self.assertEqual(bounds_after_resize.split()[1:], client.split()[1:])
         self.assertNotEqual(client.split()[1:], ["0", "0", "0", "0"])
         self.assertIn("move_focus 0", record[record.index(client):record.index("focus_given")])
+        # …and tells the runtime when it moves.
+        self.assertIn("notify_parent_window_position_changed", record[record.index("moving"):record.index("moved")])
         self.assertEqual(record[-2:], ["remove_navigation_starting 7", "controller_close"])
         self.assertFalse([l for l in record if l.startswith("unimplemented") or "frame" in l], record)
+
+    def test_redirects_are_put_to_the_check_and_a_refusal_keeps_the_page(self):
+        # The fixture's check allows https://www.quillory.app/ only.
+        navigations = ["https://www.quillory.app/a -> https://www.quillory.app/b",
+                       "https://www.quillory.app/c -> https://evil.example/d -> https://www.quillory.app/e",
+                       "https://evil.example/f"]
+        r, record = self.run_window("test.webview2.redirects", navigations=navigations)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        steps = [l for l in record if l.startswith("navigation_")]
+        self.assertEqual(steps, [
+            "navigation_starting https://www.quillory.app/login hr=0x00000000 cancel=0",
+            "navigation_completed 1 success=1 document=https://www.quillory.app/login",
+            "navigation_starting https://www.quillory.app/a hr=0x00000000 cancel=0",
+            "navigation_starting https://www.quillory.app/b hr=0x00000000 cancel=0 redirected=1",
+            "navigation_completed 2 success=1 document=https://www.quillory.app/b",
+            # A refused redirect ends the navigation where it was: the page stays.
+            "navigation_starting https://www.quillory.app/c hr=0x00000000 cancel=0",
+            "navigation_starting https://evil.example/d hr=0x00000000 cancel=1 redirected=1",
+            "navigation_completed 3 success=0 document=https://www.quillory.app/b",
+            "navigation_starting https://evil.example/f hr=0x00000000 cancel=1",
+            "navigation_completed 4 success=0 document=https://www.quillory.app/b",
+        ])
+
+    def test_the_runtime_double_refuses_what_the_runtime_refuses(self):
+        # From a multithreaded apartment the environment is refused with RPC_E_CHANGED_MODE.
+        r, record = self.run_window("test.webview2.mta", mode="window-mta", timeout=30)
+        self.assertEqual(r.returncode, 101, r.stderr)
+        self.assertIn("0x80010106", r.stderr)
+        self.assertIn("entry_refused 0x80010106", record)
+        # A call from another thread fails with RPC_E_WRONG_THREAD, and a reference the
+        # program never releases is reported by interface when the process ends.
+        r, record = self.run_window("test.webview2.faults", mode="window-faults",
+                                    faults=["wrong_thread ICoreWebView2Environment",
+                                            "leak ICoreWebView2Environment refs=1"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("other_thread hr=0x8001010E", r.stdout)
+
+    def test_an_empty_user_data_folder_variable_against_an_unset_one(self):
+        # Set but empty, it replaces the program's folder with none: the runtime's default.
+        # Unset, the program's folder (and the policy, which here names none) stands.
+        for env, expected in [({"WEBVIEW2_USER_DATA_FOLDER": ""}, "user_data_folder=(null)"),
+                              ({}, "\\AppData\\Local\\test.webview2.emptyfolder")]:
+            with self.subTest(env=env):
+                r, record = self.run_window("test.webview2.emptyfolder", env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                entry = [line for line in record if line.startswith("entry ")]
+                self.assertEqual(len(entry), 1, record)
+                self.assertTrue(entry[0].endswith(expected), entry[0])
 
     def test_overrides_change_what_the_runtime_is_given(self):
         elsewhere = os.path.join(self.tmp, "elsewhere")
@@ -564,9 +642,11 @@ class QuilloryUnderWine(WithRuntimeFolders):
         table_path = os.path.join(self.tmp, "navigations")
         with open(table_path, "w", encoding="utf-8") as f:
             f.write("".join(address + "\n" for address, _ in table))
+        remove_record(record_path)
         r = wine([QUILLORY], env={"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
                                   "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path)}, timeout=120)
         self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
         record = parse_record(record_path)
         entry = [l for l in record if l.startswith("entry ")]
         self.assertEqual(len(entry), 1, record)
@@ -582,7 +662,57 @@ class QuilloryUnderWine(WithRuntimeFolders):
         self.assertEqual(started, expected)
         self.assertEqual([l for l in record if l.startswith("add_navigation") or l.startswith("unimplemented")],
                          ["add_navigation_starting 1"])
+        # Moving the window tells the runtime, so that its pop-ups follow.
+        self.assertIn("notify_parent_window_position_changed", record[record.index("moving"):record.index("moved")])
         self.assertLess(record.index("preferred_color_scheme 1"), record.index("navigate https://www.quillory.app/login"))
+
+    @unittest.skipUnless(QUILLORY and PLANTED and os.path.exists(PLANTED), "the program or the planted DLL was not built")
+    def test_dlls_planted_beside_the_program_are_never_loaded(self):
+        # The program in a folder (a Downloads folder, say) next to DLLs named like the
+        # system's that it looks functions up in; Wine loads such a copy only where the
+        # override prefers native ones, as Windows would for any DLL found beside the program.
+        folder = os.path.join(self.tmp, "Downloads")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        program = os.path.join(folder, "quillory.exe")
+        shutil.copy(QUILLORY, program)
+        control = os.path.join(folder, "load-by-name.exe")
+        shutil.copy(os.path.join(os.path.dirname(PLANTED), "load-by-name.exe"), control)
+        report = os.path.join(self.tmp, "planted-report")
+
+        def run(names, env, command=(program,)):
+            for name in names:
+                shutil.copy(PLANTED, os.path.join(folder, name + ".dll"))
+            if os.path.exists(report):
+                os.unlink(report)
+            overrides = ",".join(names) + "=n,b;mscoree,mshtml="
+            r = wine(list(command), env=dict(env, WINEDLLOVERRIDES=overrides,
+                                         QUILLORY_PLANTED_REPORT=windows_path(report)), timeout=120)
+            for name in names:
+                os.unlink(os.path.join(folder, name + ".dll"))
+            loaded = []
+            if os.path.exists(report):
+                with open(report, encoding="utf-16-le") as f:
+                    loaded = [line.rsplit("\\", 1)[-1].lower() for line in f.read().splitlines() if line]
+            return r, loaded
+
+        # The planted DLLs do announce themselves: loaded by bare name, the ordinary search
+        # finds them beside the program that asks.
+        r, loaded = run(["version", "bcrypt"], {}, (control, "version.dll", "bcrypt.dll"))
+        self.assertEqual(loaded, ["version.dll", "bcrypt.dll"], r.stderr)
+        # The bridge key comes from bcrypt.dll, which the program looked up by bare name
+        # before. (version.dll, shcore.dll and uxtheme.dll cannot be tried this way under Wine:
+        # Wine's own DLLs import them, and with the override they load the planted copy
+        # before the program runs.)
+        self.runtimes.register([("HKCU", "stable", "stable")])
+        record_path = os.path.join(self.tmp, "planted.record")
+        remove_record(record_path)
+        r, loaded = run(["bcrypt"], {
+            "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": self.runtimes.folder["fixed"],
+            "QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path)})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(loaded, [])
+        self.assertIn("runtime_type=1", " ".join(parse_record(record_path)))
 
     def test_a_fatal_error_while_deciding_a_navigation_stops_the_program(self):
         # This build's navigation policy raises a fatal error on its first decision (the
@@ -595,9 +725,13 @@ class QuilloryUnderWine(WithRuntimeFolders):
         table_path = os.path.join(self.tmp, "navigations-after-fatal")
         with open(table_path, "w", encoding="utf-8") as f:
             f.write("https://www.quillory.app/home\n")
+        remove_record(record_path)
         r = wine([program], env={"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
                                  "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path)}, timeout=120)
         self.assertEqual(r.returncode, 101, r.stderr)
+        # Ended by a fatal error, the program still closes the controller before its
+        # window and lets go of every runtime object.
+        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
         self.assertIn("injected failure while deciding a navigation to https://www.quillory.app/login", r.stderr)
         started = [l for l in parse_record(record_path) if l.startswith("navigation_starting ")]
         # The navigation that raised it is cancelled; nothing after it is decided.
@@ -653,8 +787,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
     def run_page(self, name, events, env=None, program=None):
         record_path = os.path.join(self.tmp, name + ".record")
         events_path = os.path.join(self.tmp, name + ".events")
-        for f in glob.glob(record_path + "*"):
-            os.unlink(f)
+        remove_record(record_path)
         with open(events_path, "w", encoding="utf-8") as f:
             f.write("".join("\t".join(event) + "\n" for event in events))
         full_env = {"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
@@ -663,6 +796,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         full_env.update(env or {})
         r = wine([program or QUILLORY], env=full_env, timeout=120)
         record = parse_record(record_path)
+        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
         scripts = []
         for n in range(1, 100):
             path = "%s.script%d" % (record_path, n)
@@ -702,8 +836,12 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertEqual(len(key), 20, key)
         self.assertLessEqual(set(key), Z85)
         added = [i for i, l in enumerate(record) if l.startswith("add_script ")]
-        self.assertEqual([record[i] for i in added], ["add_script %d handler=none" % n for n in range(1, 5)])
+        self.assertEqual([record[i] for i in added], ["add_script %d handler=given" % n for n in range(1, 5)])
         self.assertLess(max(added), navigate)
+        # …and the first navigation waits until the runtime has reported every one added.
+        completed = [i for i, l in enumerate(record) if l.startswith("script_completed ")]
+        self.assertEqual([record[i] for i in completed], ["script_completed %d 0x00000000" % n for n in range(1, 5)])
+        self.assertLess(max(completed), navigate)
 
         # The bridge host's filter, for every kind of resource and every source of requests
         # (service workers included), before the first navigation.
@@ -757,6 +895,16 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
                     if kinds else "add_web_resource_requested_filter http://quillory-ipc.localhost/* 0"])
                 self.assertLess(record.index(filters[0]), navigate)
                 self.assertFalse([l for l in record if l.startswith("unimplemented")], record)
+
+    def test_a_script_the_runtime_fails_to_add_fails_the_window_before_any_navigation(self):
+        r, record, _ = self.run_page("script-fails", [("close",)], env={"QUILLORY_WV2_DOUBLE_SCRIPT_FAIL": "80004005"})
+        self.assertEqual(r.returncode, 101, r.stderr)
+        last = r.stderr.strip().splitlines()[-1]
+        self.assertTrue(last.startswith("Failed to setup app: error encountered during setup hook: "), last)
+        self.assertIn("the page scripts were not added: ", last)
+        self.assertIn("0x80004005", last)
+        self.assertFalse([l for l in record if l.startswith("navigate ")], record)
+        self.assertEqual(record[-1], "controller_close")
 
     def test_an_older_runtime_keeps_its_defaults_for_the_settings_it_lacks(self):
         for level, expected in [(1, {"IsScriptEnabled", "IsWebMessageEnabled", "IsStatusBarEnabled",

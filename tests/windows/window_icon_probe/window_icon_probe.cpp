@@ -4,7 +4,8 @@
 // neither the icon (WM_GETICON answers 0) nor the use of its handle (GetIconInfo fails with
 // ERROR_INVALID_CURSOR_HANDLE), so reading from here is not an option.
 //
-//   window-icon-probe TITLE READER_DLL OUT
+//   window-icon-probe TITLE READER_DLL OUT [EXPORT]
+// EXPORT names another DLL's export to run the same way (default: the icon reader's).
 // Waits up to 30 s for the window to be shown. The reader writes its report (icon_report.hpp) to OUT;
 // exit code 0 when it did, 1 otherwise with the reason on stderr, 2 for bad arguments.
 #include <windows.h>
@@ -86,7 +87,7 @@ bool run_remote(HANDLE process, void* function, const void* argument, std::size_
   return ok;
 }
 
-int inject(HWND window, const wchar_t* dll, const wchar_t* out) {
+int inject(HWND window, const wchar_t* dll, const wchar_t* out, const char* export_name) {
   wchar_t dll_path[MAX_PATH];
   if (GetFullPathNameW(dll, MAX_PATH, dll_path, nullptr) == 0) return fail("GetFullPathNameW");
   const wchar_t* dll_name = std::wcsrchr(dll_path, L'\\') ? std::wcsrchr(dll_path, L'\\') + 1 : dll_path;
@@ -110,7 +111,7 @@ int inject(HWND window, const wchar_t* dll, const wchar_t* out) {
   } else {
     std::fprintf(stderr, "window-icon-probe: reader loaded\n");
     HMODULE local = LoadLibraryW(dll_path);  // only to learn the export's offset
-    void* reader = local ? remote_function(process_id, dll_name, local, icon_probe::kReaderExport) : nullptr;
+    void* reader = local ? remote_function(process_id, dll_name, local, export_name) : nullptr;
     icon_probe::ReaderCall call{};
     call.window = window;
     std::wcsncpy(call.out, out, MAX_PATH - 1);
@@ -127,11 +128,15 @@ int inject(HWND window, const wchar_t* dll, const wchar_t* out) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) {
-    std::fputs("usage: window-icon-probe TITLE READER_DLL OUT\n", stderr);
+  if (argc != 4 && argc != 5) {
+    std::fputs("usage: window-icon-probe TITLE READER_DLL OUT [EXPORT]\n", stderr);
     return 2;
+  }
+  char export_name[64] = {};
+  if (argc == 5 && WideCharToMultiByte(CP_ACP, 0, argv[4], -1, export_name, sizeof export_name, nullptr, nullptr) == 0) {
+    return fail("the export's name", 0);
   }
   HWND window = wait_for_window(argv[1]);
   if (window == nullptr) return fail("no window of that title", 0);
-  return inject(window, argv[2], argv[3]);
+  return inject(window, argv[2], argv[3], argc == 5 ? export_name : icon_probe::kReaderExport);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ url::expected<std::optional<T>, std::string> run_on_thread(const ThreadOptions& 
           j.result.emplace(j.make());
         } catch (const FatalError& e) {
           report("thread '" + std::string(j.name) + "' stopped with a fatal error: " + e.message());
+        } catch (const std::exception& e) {
+          // Any other exception would end the process through std::terminate, with no
+          // message and not with the fatal exit code.
+          report("thread '" + std::string(j.name) + "' stopped with an unexpected error: " + e.what());
+        } catch (...) {
+          report("thread '" + std::string(j.name) + "' stopped with an unexpected error");
         }
       },
       &job);

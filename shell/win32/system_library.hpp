@@ -1,0 +1,37 @@
+// Functions of system DLLs looked up at run time, from the system folder only: the copy
+// of the system folder already in the process, else one loaded from there. A DLL of the
+// same name beside the program (say, in a Downloads folder) is never loaded or used.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+
+namespace shell::win32 {
+
+inline HMODULE system_library(const wchar_t* name) noexcept {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) {
+    try {
+      const std::wstring path = std::wstring(folder, length) + L"\\" + name;
+      if (HMODULE loaded = GetModuleHandleW(path.c_str())) return loaded;
+    } catch (...) {
+      // No memory for the path: load it below, which finds a loaded copy too.
+    }
+  }
+  return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+// `name` is a function's name, or an ordinal made with MAKEINTRESOURCEA.
+template <class F>
+F system_function(const wchar_t* module, const char* name) noexcept {
+  HMODULE handle = system_library(module);
+  if (handle == nullptr) return nullptr;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+}
+
+}  // namespace shell::win32
