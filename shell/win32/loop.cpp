@@ -3,13 +3,22 @@
 
 #include "backend.hpp"
 #include "frame_theme.hpp"
+#include "utf16.hpp"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 namespace shell {
 namespace detail {
 
 Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
+  // A single-threaded apartment before anything can reach the shell or the web view: the
+  // runtime-missing dialog opens its link through ShellExecuteW, and the runtime's objects
+  // live only in such an apartment. It lasts for the process.
+  if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
+    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+                                         "cannot use COM on the main thread: " + win32::hresult_text(com)});
+  }
   win32::declare_dpi_awareness();
   win32::opt_into_dark_mode();
   const bool webview_runtime_present = win32::probe_webview_runtime();

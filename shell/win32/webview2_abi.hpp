@@ -17,7 +17,6 @@ namespace wv2 {
 
 // Interfaces that are only passed around by pointer here.
 struct ICoreWebView2AcceleratorKeyPressedEventHandler;
-struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
 struct ICoreWebView2BasicAuthenticationRequestedEventHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
@@ -116,6 +115,13 @@ struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
   static constexpr GUID iid{0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D}};
   WV2_METHOD(Invoke, HRESULT errorCode, ICoreWebView2Environment* result);
   WV2_NO_DELETE(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
+};
+
+// `result` is the added script's id, valid only during the call.
+struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
+  static constexpr GUID iid{0xB99369F3, 0x9B11, 0x47B5, {0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17}};
+  WV2_METHOD(Invoke, HRESULT errorCode, LPCWSTR result);
+  WV2_NO_DELETE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
 };
 
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {

@@ -57,10 +57,8 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
     return url::unexpected(
         WebViewError{Kind::kRuntimeMissing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::string(webview::kRuntimeMissingError)});
   }
-  // The runtime's objects are single-threaded apartment objects.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(com)) return url::unexpected(error(Kind::kEnvironment, com, "cannot use COM on this thread"));
-
+  // The thread is the caller's single-threaded apartment (the backend's loop makes the main
+  // thread one); the runtime refuses any other.
   const auto values = webview::environment_option_values(settings, user_default_ui_language());
   const auto options = make_environment_options(values);
   if (!options) return url::unexpected(error(Kind::kEnvironment, E_OUTOFMEMORY, "no environment options"));
@@ -70,7 +68,11 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
                                     ICoreWebView2Environment*>([completion](HRESULT code, ICoreWebView2Environment* env) {
     completion->done = true;
     completion->code = code;
-    completion->result = ComPtr<ICoreWebView2Environment>::share(env);
+    // What arrives is only promised to be the object: ask it for the interface.
+    if (SUCCEEDED(code) && env != nullptr) {
+      completion->result = ComPtr<IUnknown>::share(env).query<ICoreWebView2Environment>();
+      if (!completion->result) completion->code = E_NOINTERFACE;
+    }
     return S_OK;
   });
   const std::wstring folder = data_folder.value_or(std::wstring());
@@ -134,7 +136,11 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
     // not have. Scripts and the bridge filter go in before the first navigation too.
     hr = apply_web_view_settings(*host->web_view_, page->behaviour);
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the web view's settings were not applied"));
-    hr = add_page_scripts(*host->web_view_, page->scripts);
+    const auto scripts = std::make_shared<ScriptCompletions>();
+    hr = add_page_scripts(*host->web_view_, page->scripts, scripts);
+    // A script applies only to documents created after the runtime reported it added.
+    if (SUCCEEDED(hr)) hr = dispatch_until([&] { return scripts->pending == 0; });
+    if (SUCCEEDED(hr)) hr = scripts->error;
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
     hr = wire_bridge(host->web_view_, environment, page, host->page_subscriptions_);
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));

@@ -36,8 +36,15 @@ using Unsubscribe = std::function<void()>;
 // interfaces the runtime has; the first failure is returned.
 HRESULT apply_web_view_settings(wv2::ICoreWebView2& web_view, const WebViewBehaviour& behaviour);
 
-// webview2_page_scripts.cpp
-HRESULT add_page_scripts(wv2::ICoreWebView2& web_view, const std::vector<PageScript>& scripts);
+// webview2_page_scripts.cpp: the runtime adds each script later and reports it to a
+// completion handler; `pending` counts the reports still to come, `error` keeps the first
+// failure. A document created before a script's report does not get the script.
+struct ScriptCompletions {
+  std::size_t pending = 0;
+  HRESULT error = S_OK;
+};
+HRESULT add_page_scripts(wv2::ICoreWebView2& web_view, const std::vector<PageScript>& scripts,
+                         const std::shared_ptr<ScriptCompletions>& completions);
 
 // webview2_bridge.cpp: the filter for the bridge host and the handlers of both transports.
 HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,

@@ -4,16 +4,26 @@
 
 namespace shell::win32 {
 
-HRESULT add_page_scripts(wv2::ICoreWebView2& web_view, const std::vector<PageScript>& scripts) {
+HRESULT add_page_scripts(wv2::ICoreWebView2& web_view, const std::vector<PageScript>& scripts,
+                         const std::shared_ptr<ScriptCompletions>& completions) {
   for (const PageScript& script : scripts) {
     const auto source = to_utf16(script.source);
     if (!source) return E_INVALIDARG;
-    // No completion handler: the platform notes give no IID for its interface, and none is
-    // needed. The runtime carries out the web view's calls in the order they are made, so
-    // scripts added before the first Navigate apply to the first document. (The runtime
-    // also runs them in frames; the bridge scripts keep to the top-level document.)
-    const HRESULT hr = web_view.AddScriptToExecuteOnDocumentCreated(source->c_str(), nullptr);
-    if (FAILED(hr)) return hr;
+    // The runtime adds the script in the browser process and only then reports it; the
+    // caller waits for every report before the first navigation. (The runtime also runs the
+    // scripts in frames; the bridge scripts keep to the top-level document.)
+    const auto handler = make_handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+                                      LPCWSTR>([completions](HRESULT code, LPCWSTR) {
+      if (completions->pending > 0) --completions->pending;
+      if (FAILED(code) && SUCCEEDED(completions->error)) completions->error = code;
+      return S_OK;
+    });
+    ++completions->pending;
+    const HRESULT hr = web_view.AddScriptToExecuteOnDocumentCreated(source->c_str(), handler.get());
+    if (FAILED(hr)) {
+      --completions->pending;  // a refused call reports nothing
+      return hr;
+    }
   }
   return S_OK;
 }

@@ -78,6 +78,8 @@ const std::vector<Declared>& declared_methods() {
   static const std::vector<Declared> methods = {
     // ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler
     WV2_SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke),
+    // ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
+    WV2_SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke),
     // ICoreWebView2CreateCoreWebView2ControllerCompletedHandler
     WV2_SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke),
     // ICoreWebView2Environment
@@ -404,6 +406,7 @@ struct DeclaredInterface {
 const std::vector<DeclaredInterface>& declared_interfaces() {
   static const std::vector<DeclaredInterface> interfaces = {
     WV2_INTERFACE(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler),
+    WV2_INTERFACE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler),
     WV2_INTERFACE(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler),
     WV2_INTERFACE(ICoreWebView2Environment),
     WV2_INTERFACE(ICoreWebView2EnvironmentOptions),
@@ -513,6 +516,8 @@ std::map<std::string, NotedInterface> read_notes() {
   const std::regex heading(R"(^#### (\w+)\s*$)");
   const std::regex header(R"(^IID `(\{[0-9A-Fa-f-]+\})` · base `(\w+)` · own slots (\d+)–(\d+))");
   const std::regex row(R"(^\| (\d+) \| `(\w+)` \| `([^`]*)` \|)");
+  // Handlers noted as one table row each: name, IID, base, and their one method in slot 3.
+  const std::regex handler_row(R"(^\| `(\w+)` \| `(\{[0-9A-Fa-f-]+\})` \| `(\w+)` \| `(\w+)\(([^)]*)\)`)");
   std::string line;
   NotedInterface* current = nullptr;
   std::smatch m;
@@ -526,6 +531,13 @@ std::map<std::string, NotedInterface> read_notes() {
       current->base = m[2];
       current->own_first = std::stol(m[3]);
       current->own_last = std::stol(m[4]);
+    } else if (std::regex_search(line, m, handler_row)) {
+      NotedInterface& handler = notes[m[1]];
+      handler.iid = m[2];
+      handler.base = m[3];
+      handler.own_first = 3;
+      handler.own_last = 3;
+      handler.methods[m[4]] = NotedMethod{3, noted_signature(m[5])};
     } else if (current && std::regex_search(line, m, row)) {
       current->methods[m[2]] = NotedMethod{std::stol(m[1]), noted_signature(m[3])};
     }

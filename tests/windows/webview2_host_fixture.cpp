@@ -5,13 +5,18 @@
 //
 //   webview2_host_fixture probe [FOLDER]
 //   webview2_host_fixture window IDENTIFIER START_ADDRESS ALLOWED_PREFIX
+//   webview2_host_fixture window-mta …     (the same from a multithreaded apartment)
+//   webview2_host_fixture window-faults …  (the same, with a call from another thread and
+//                                           a leaked environment reference)
 // Output: "probe hr=0x… version=…", or for window one "asked <address>" line per check
 // on stdout; failures on stderr with exit code 101.
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "data_folder.hpp"
 #include "frame_theme.hpp"
@@ -68,7 +73,8 @@ int probe(const wchar_t* folder) {
   return 0;
 }
 
-int window(const std::wstring& identifier, const std::wstring& start, const std::string& allowed_prefix) {
+int window(const std::wstring& identifier, const std::wstring& start, const std::string& allowed_prefix,
+           bool faults) {
   opt_into_dark_mode();
   const bool runtime_present = probe_webview_runtime();
 
@@ -77,6 +83,14 @@ int window(const std::wstring& identifier, const std::wstring& start, const std:
 
   auto environment = create_webview_environment(runtime_present, folder.path, shell::webview::WebViewEnvironmentSettings{});
   if (!environment) return fail(environment.error().message);
+  if (faults) {
+    // Two mistakes the runtime double must catch: a call from another thread, and a
+    // reference never released.
+    HRESULT other = E_PENDING;
+    std::thread([&] { other = (*environment)->CreateCoreWebView2Controller(nullptr, nullptr); }).join();
+    std::printf("other_thread hr=0x%08lX\n", static_cast<unsigned long>(other));
+    (*environment)->AddRef();
+  }
 
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = window_procedure;
@@ -111,6 +125,13 @@ int window(const std::wstring& identifier, const std::wstring& start, const std:
 int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"probe") return probe(argc > 2 ? argv[2] : nullptr);
-  if (mode == L"window" && argc == 5) return window(argv[2], argv[3], to_utf8(argv[4]).value_or(""));
-  return fail("usage: webview2_host_fixture probe [FOLDER] | window IDENTIFIER START_ADDRESS ALLOWED_PREFIX");
+  // The thread's apartment as a program makes it before the web view: single-threaded, or
+  // (to show the runtime's refusal) multithreaded.
+  const HRESULT com = CoInitializeEx(nullptr, mode == L"window-mta" ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return fail("CoInitializeEx: " + hresult_text(com));
+  if ((mode == L"window" || mode == L"window-mta" || mode == L"window-faults") && argc == 5) {
+    return window(argv[2], argv[3], to_utf8(argv[4]).value_or(""), mode == L"window-faults");
+  }
+  return fail("usage: webview2_host_fixture probe [FOLDER] | window|window-mta|window-faults IDENTIFIER "
+              "START_ADDRESS ALLOWED_PREFIX");
 }

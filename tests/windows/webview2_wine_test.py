@@ -167,6 +167,23 @@ def parse_record(path):
         return [line.rstrip("\n") for line in f]
 
 
+def runtime_faults(record_path):
+    """What the runtime double refused during a run (RECORD.com): reference-count faults by
+    interface, calls from the wrong thread or after Close, documents created before their
+    scripts were added; and whether its final count ran at all. Empty when the program kept
+    every rule. Only for runs in which the double was started."""
+    lines = parse_record(record_path + ".com")
+    faults = [line for line in lines if not line.startswith("checked ")]
+    if not any(line.startswith("checked ") for line in lines):
+        faults.append("no final reference count: the process did not end through ExitProcess")
+    return faults
+
+
+def remove_record(record_path):
+    for path in glob.glob(glob.escape(record_path) + "*"):
+        os.unlink(path)
+
+
 class WithRuntimeFolders(unittest.TestCase):
     """A class's runtimes folder and a clean registry for each test; no Wine process is left
     from before the class or after it."""
@@ -254,23 +271,27 @@ class WebView2UnderWine(WithRuntimeFolders):
 
     # ---- a window with its web view ----
 
-    def run_window(self, identifier, env=None, navigations=(), registered=True, timeout=60):
+    def run_window(self, identifier, env=None, navigations=(), registered=True, timeout=60, mode="window",
+                   faults=()):
         if registered:
             self.runtimes.register([("HKCU", "stable", "stable")])
         record = os.path.join(self.tmp, identifier + ".record")
         table = os.path.join(self.tmp, identifier + ".navigations")
-        for p in (record, table):
-            if os.path.exists(p):
-                os.unlink(p)
+        remove_record(record)
+        if os.path.exists(table):
+            os.unlink(table)
         with open(table, "w", encoding="utf-8") as f:
             f.write("".join(line + "\n" for line in navigations))
         shutil.rmtree(os.path.join(local_app_data(), identifier), ignore_errors=True)
         full_env = {"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record),
                     "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table)}
         full_env.update(env or {})
-        r = wine([FIXTURE, "window", identifier, "https://www.quillory.app/login", "https://www.quillory.app/"],
+        r = wine([FIXTURE, mode, identifier, "https://www.quillory.app/login", "https://www.quillory.app/"],
                  env=full_env, timeout=timeout)
-        return r, parse_record(record)
+        lines = parse_record(record)
+        if any(line.startswith("entry ") for line in lines) and not any(l.startswith("entry_refused") for l in lines):
+            self.assertEqual(runtime_faults(record), list(faults), "the runtime double's verdict")
+        return r, lines
 
     def options(self, record):
         return dict(line.split(" ", 2)[1:] for line in record if line.startswith("option "))
@@ -330,6 +351,42 @@ class WebView2UnderWine(WithRuntimeFolders):
         self.assertIn("move_focus 0", record[record.index(client):record.index("focus_given")])
         self.assertEqual(record[-2:], ["remove_navigation_starting 7", "controller_close"])
         self.assertFalse([l for l in record if l.startswith("unimplemented") or "frame" in l], record)
+
+    def test_redirects_are_put_to_the_check_and_a_refusal_keeps_the_page(self):
+        # The fixture's check allows https://www.quillory.app/ only.
+        navigations = ["https://www.quillory.app/a -> https://www.quillory.app/b",
+                       "https://www.quillory.app/c -> https://evil.example/d -> https://www.quillory.app/e",
+                       "https://evil.example/f"]
+        r, record = self.run_window("test.webview2.redirects", navigations=navigations)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        steps = [l for l in record if l.startswith("navigation_")]
+        self.assertEqual(steps, [
+            "navigation_starting https://www.quillory.app/login hr=0x00000000 cancel=0",
+            "navigation_completed 1 success=1 document=https://www.quillory.app/login",
+            "navigation_starting https://www.quillory.app/a hr=0x00000000 cancel=0",
+            "navigation_starting https://www.quillory.app/b hr=0x00000000 cancel=0 redirected=1",
+            "navigation_completed 2 success=1 document=https://www.quillory.app/b",
+            # A refused redirect ends the navigation where it was: the page stays.
+            "navigation_starting https://www.quillory.app/c hr=0x00000000 cancel=0",
+            "navigation_starting https://evil.example/d hr=0x00000000 cancel=1 redirected=1",
+            "navigation_completed 3 success=0 document=https://www.quillory.app/b",
+            "navigation_starting https://evil.example/f hr=0x00000000 cancel=1",
+            "navigation_completed 4 success=0 document=https://www.quillory.app/b",
+        ])
+
+    def test_the_runtime_double_refuses_what_the_runtime_refuses(self):
+        # From a multithreaded apartment the environment is refused with RPC_E_CHANGED_MODE.
+        r, record = self.run_window("test.webview2.mta", mode="window-mta", timeout=30)
+        self.assertEqual(r.returncode, 101, r.stderr)
+        self.assertIn("0x80010106", r.stderr)
+        self.assertIn("entry_refused 0x80010106", record)
+        # A call from another thread fails with RPC_E_WRONG_THREAD, and a reference the
+        # program never releases is reported by interface when the process ends.
+        r, record = self.run_window("test.webview2.faults", mode="window-faults",
+                                    faults=["wrong_thread ICoreWebView2Environment",
+                                            "leak ICoreWebView2Environment refs=1"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("other_thread hr=0x8001010E", r.stdout)
 
     def test_overrides_change_what_the_runtime_is_given(self):
         elsewhere = os.path.join(self.tmp, "elsewhere")
@@ -564,9 +621,11 @@ class QuilloryUnderWine(WithRuntimeFolders):
         table_path = os.path.join(self.tmp, "navigations")
         with open(table_path, "w", encoding="utf-8") as f:
             f.write("".join(address + "\n" for address, _ in table))
+        remove_record(record_path)
         r = wine([QUILLORY], env={"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
                                   "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path)}, timeout=120)
         self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
         record = parse_record(record_path)
         entry = [l for l in record if l.startswith("entry ")]
         self.assertEqual(len(entry), 1, record)
@@ -595,9 +654,13 @@ class QuilloryUnderWine(WithRuntimeFolders):
         table_path = os.path.join(self.tmp, "navigations-after-fatal")
         with open(table_path, "w", encoding="utf-8") as f:
             f.write("https://www.quillory.app/home\n")
+        remove_record(record_path)
         r = wine([program], env={"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
                                  "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path)}, timeout=120)
         self.assertEqual(r.returncode, 101, r.stderr)
+        # Ended by a fatal error, the program still closes the controller before its
+        # window and lets go of every runtime object.
+        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
         self.assertIn("injected failure while deciding a navigation to https://www.quillory.app/login", r.stderr)
         started = [l for l in parse_record(record_path) if l.startswith("navigation_starting ")]
         # The navigation that raised it is cancelled; nothing after it is decided.
@@ -652,8 +715,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
     def run_page(self, name, events, env=None, program=None):
         record_path = os.path.join(self.tmp, name + ".record")
         events_path = os.path.join(self.tmp, name + ".events")
-        for f in glob.glob(record_path + "*"):
-            os.unlink(f)
+        remove_record(record_path)
         with open(events_path, "w", encoding="utf-8") as f:
             f.write("".join("\t".join(event) + "\n" for event in events))
         full_env = {"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
@@ -662,6 +724,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         full_env.update(env or {})
         r = wine([program or QUILLORY], env=full_env, timeout=120)
         record = parse_record(record_path)
+        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
         scripts = []
         for n in range(1, 100):
             path = "%s.script%d" % (record_path, n)
@@ -700,8 +763,12 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertEqual(len(key), 20, key)
         self.assertLessEqual(set(key), Z85)
         added = [i for i, l in enumerate(record) if l.startswith("add_script ")]
-        self.assertEqual([record[i] for i in added], ["add_script %d handler=none" % n for n in range(1, 6)])
+        self.assertEqual([record[i] for i in added], ["add_script %d handler=given" % n for n in range(1, 6)])
         self.assertLess(max(added), navigate)
+        # …and the first navigation waits until the runtime has reported every one added.
+        completed = [i for i, l in enumerate(record) if l.startswith("script_completed ")]
+        self.assertEqual([record[i] for i in completed], ["script_completed %d 0x00000000" % n for n in range(1, 6)])
+        self.assertLess(max(completed), navigate)
 
         # The bridge host's filter, for every kind of resource, before the first navigation.
         self.assertEqual([l for l in record if l.startswith("add_web_resource_requested_filter")],
@@ -727,6 +794,16 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertEqual(record[record.index("raise 1 close") + 1], "window_close 1 hr=0x00000000")
         self.assertEqual(record[-1], "controller_close")
         self.assertIn("remove_window_close_requested 104", record)
+
+    def test_a_script_the_runtime_fails_to_add_fails_the_window_before_any_navigation(self):
+        r, record, _ = self.run_page("script-fails", [("close",)], env={"QUILLORY_WV2_DOUBLE_SCRIPT_FAIL": "80004005"})
+        self.assertEqual(r.returncode, 101, r.stderr)
+        last = r.stderr.strip().splitlines()[-1]
+        self.assertTrue(last.startswith("Failed to setup app: error encountered during setup hook: "), last)
+        self.assertIn("the page scripts were not added: ", last)
+        self.assertIn("0x80004005", last)
+        self.assertFalse([l for l in record if l.startswith("navigate ")], record)
+        self.assertEqual(record[-1], "controller_close")
 
     def test_an_older_runtime_keeps_its_defaults_for_the_settings_it_lacks(self):
         for level, expected in [(1, {"IsScriptEnabled", "IsWebMessageEnabled", "IsStatusBarEnabled",

@@ -6,11 +6,42 @@
 // from the platform notes, independently of the program's own declarations, so a slot
 // or IID mistake on either side shows up as a wrong call in the record.
 //
+// It refuses what the real runtime refuses, and writes each such fault as a line of
+// <record>.com, which the tests fail on:
+// - reference counts: every object it hands out is counted under its interface's name
+//   from zero; a release below zero is "over_release", a call on an object released to
+//   zero is "call_after_release" (the real runtime would have freed it), and at the
+//   process's end "checked N" is followed by a "leak" line for every object still held.
+//   It holds the program's handlers and options as the runtime does (handlers until their
+//   remove_ or the controller's Close, options until the environment is created) and
+//   balances its own references on them;
+// - asynchrony: completion handlers and events run from a hidden message window of the
+//   thread that created the environment, one per posted message, never inside the call
+//   that caused them, so the program must pump messages to see them;
+// - AddScriptToExecuteOnDocumentCreated applies to the documents of navigations begun after
+//   its completion handler ran; a document created before is "document_without_scripts";
+// - threads: the environment is refused on a thread without a single-threaded apartment
+//   (CO_E_NOTINITIALIZED or RPC_E_CHANGED_MODE); every other call from another thread fails
+//   with RPC_E_WRONG_THREAD ("wrong_thread"); after the controller's Close the web view's
+//   objects answer ERROR_INVALID_STATE ("call_after_close"); closing the controller after
+//   its parent window is gone is "controller_closed_after_its_window";
+// - the environment completion hands over the object's IUnknown, not its
+//   ICoreWebView2Environment pointer: using it without QueryInterface is a fault;
+// - navigations: NavigationStarting for the address, then again with IsRedirected for each
+//   redirect; a cancel at any step leaves the current document; NavigationCompleted (with
+//   the resulting document) is recorded after.
+// What it cannot model: a browser process and its failures, real pages, frames and their
+// navigations, timing and races with the browser process, the program's own objects'
+// counts (it sees only its references to them), the identity rules of every interface
+// beyond the ones above, and any behaviour the platform notes do not describe.
+//
 // Environment (all optional):
 //   QUILLORY_WV2_DOUBLE_RECORD       file the record lines are appended to (UTF-8)
 //   QUILLORY_WV2_DOUBLE_NAVIGATIONS  file of addresses to raise NavigationStarting for
 //                                    after the start address, one a line; "\uD800"-style
-//                                    escapes stand for single UTF-16 code units
+//                                    escapes stand for single UTF-16 code units; "A -> B"
+//                                    is a navigation to A redirected to B
+//   QUILLORY_WV2_DOUBLE_SCRIPT_FAIL  hex HRESULT every script's completion carries
 //   QUILLORY_WV2_DOUBLE_FAIL         hex HRESULT the environment creation completes with
 //   QUILLORY_WV2_DOUBLE_QUIT         set: a quit message reaches the thread before the
 //                                    environment is ready
@@ -40,6 +71,7 @@
 #include <cwchar>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,9 +120,16 @@ Fn fn(F f) {
   return reinterpret_cast<Fn>(f);
 }
 
+// Every object the double makes is counted under its interface's name. A count that would
+// go below zero is an over-release; an object released to zero gets a vtable whose every
+// slot reports the call (a real runtime would have freed it) until a getter hands it out
+// again; on_zero lets go of what the object itself holds.
 struct Object {
   const Fn* vtbl;
   LONG refs;
+  const char* name = nullptr;
+  const Fn* live = nullptr;
+  void (*on_zero)(Object*) = nullptr;
 };
 
 template <class R, class... A>
@@ -174,10 +213,94 @@ std::array<Fn, N> unimplemented_table(std::index_sequence<I...>) {
   return {fn(&unimplemented<Kind, static_cast<int>(I)>)...};
 }
 
+// ---- reference counts, threads and faults ----
+
+// A fault is a line in <record>.com; the Wine tests fail on any. At the process's end the
+// same file gets "checked N" and a "leak" line for every object still referenced.
+void fault(const std::string& line) {
+  const std::wstring path = env(L"QUILLORY_WV2_DOUBLE_RECORD");
+  if (path.empty()) return;
+  FILE* f = _wfopen((path + L".com").c_str(), L"ab");
+  if (f == nullptr) return;
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+  std::fclose(f);
+}
+
+// Never destroyed: the final check runs while the DLL is detached.
+std::vector<Object*>& tracked() {
+  static auto* objects = new std::vector<Object*>;
+  return *objects;
+}
+Object* track(Object* o, const char* name) {
+  o->name = name;
+  o->live = o->vtbl;
+  tracked().push_back(o);
+  return o;
+}
+const char* name_of(void* self) {
+  const char* name = static_cast<Object*>(self)->name;
+  return name ? name : "(untracked object)";
+}
+
+template <int Slot>
+HRESULT STDMETHODCALLTYPE call_after_release(void* self) {
+  fault(std::string("call_after_release ") + name_of(self) + " slot " + std::to_string(Slot));
+  return E_UNEXPECTED;
+}
+template <std::size_t... I>
+std::array<Fn, sizeof...(I)> released_table(std::index_sequence<I...>) {
+  return {fn(&call_after_release<static_cast<int>(I)>)...};
+}
+const auto kReleasedVtbl = released_table(std::make_index_sequence<128>{});
+
 ULONG STDMETHODCALLTYPE object_add_ref(void* self) { return static_cast<ULONG>(InterlockedIncrement(&static_cast<Object*>(self)->refs)); }
-// Objects live for the process: the double never frees, so a reference-count mistake
-// cannot crash the test, and the final counts are not asserted.
-ULONG STDMETHODCALLTYPE object_release(void* self) { return static_cast<ULONG>(InterlockedDecrement(&static_cast<Object*>(self)->refs)); }
+ULONG STDMETHODCALLTYPE object_release(void* self) {
+  auto* o = static_cast<Object*>(self);
+  const LONG left = InterlockedDecrement(&o->refs);
+  if (left < 0) {
+    fault(std::string("over_release ") + name_of(self));
+    o->refs = 0;
+    return 0;
+  }
+  if (left == 0 && o->name != nullptr) {
+    o->vtbl = kReleasedVtbl.data();
+    if (o->on_zero) o->on_zero(o);
+  }
+  return static_cast<ULONG>(left);
+}
+// What a getter does: the object, alive again if it had been released, with one more reference.
+void* hand_out(Object* o) {
+  if (o->refs == 0 && o->live) o->vtbl = o->live;
+  object_add_ref(o);
+  return o;
+}
+
+// The runtime's objects belong to the thread that created the environment; after the
+// controller's Close the web view's objects refuse every call.
+DWORD g_ui_thread = 0;
+bool g_closed = false;
+bool closes_with_controller(void* self);
+template <auto F, class R, class... A>
+R STDMETHODCALLTYPE guarded_call(void* self, A... a) {
+  if (g_ui_thread != 0 && GetCurrentThreadId() != g_ui_thread) {
+    fault(std::string("wrong_thread ") + name_of(self));
+    return static_cast<R>(RPC_E_WRONG_THREAD);
+  }
+  if (g_closed && closes_with_controller(self)) {
+    fault(std::string("call_after_close ") + name_of(self));
+    return static_cast<R>(HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  }
+  return F(self, a...);
+}
+template <auto F, class R, class... A>
+Fn make_guarded(R(STDMETHODCALLTYPE*)(void*, A...)) {
+  return fn(&guarded_call<F, R, A...>);
+}
+template <auto F>
+Fn guarded() {
+  return make_guarded<F>(F);
+}
 
 template <int Kind, std::size_t N, class Accepts>
 std::array<Fn, N> vtable(Accepts accepts_iid_fn, std::initializer_list<std::pair<int, Fn>> slots) {
@@ -214,21 +337,34 @@ HRESULT STDMETHODCALLTYPE query_webview(void* self, REFIID riid, void** out) {
 
 // ---- deferred work, run from the program's message loop as the runtime's would be ----
 
+// As the runtime does, through a hidden message window of the thread that created the
+// environment: the work runs only when that thread's message loop dispatches it, one piece
+// per posted message, never inside the call that asked for it.
 std::deque<std::function<void()>> g_work;
-UINT_PTR g_timer = 0;
-void CALLBACK run_work(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_work.empty()) {
-    KillTimer(nullptr, g_timer);
-    g_timer = 0;
-    return;
-  }
+HWND g_queue = nullptr;
+constexpr UINT kWorkMessage = WM_APP + 0x2A;
+LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != kWorkMessage) return DefWindowProcW(window, message, wparam, lparam);
+  if (g_work.empty()) return 0;
   auto work = std::move(g_work.front());
   g_work.pop_front();
   work();
+  return 0;
+}
+HWND make_queue_window() {
+  WNDCLASSW queue_class{};
+  queue_class.lpfnWndProc = queue_procedure;
+  queue_class.hInstance = GetModuleHandleW(nullptr);
+  queue_class.lpszClassName = L"webview2.runtime.test.double.queue";
+  RegisterClassW(&queue_class);
+  return CreateWindowExW(0, queue_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         queue_class.hInstance, nullptr);
 }
 void later(std::function<void()> work) {
   g_work.push_back(std::move(work));
-  if (g_timer == 0) g_timer = SetTimer(nullptr, 0, 10, run_work);
+  if (g_queue == nullptr || !PostMessageW(g_queue, kWorkMessage, 0, 0)) {
+    record("queue_post_failed");
+  }
 }
 
 // ---- objects ----
@@ -250,6 +386,7 @@ struct NavigationArgs {
   std::wstring uri;
   BOOL cancel = FALSE;
   UINT64 id = 0;
+  BOOL redirected = FALSE;
 };
 
 HRESULT STDMETHODCALLTYPE args_get_uri(void* self, LPWSTR* uri) {
@@ -272,21 +409,66 @@ HRESULT STDMETHODCALLTYPE args_get_id(void* self, UINT64* value) {
   *value = static_cast<NavigationArgs*>(self)->id;
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE args_get_redirected(void* self, BOOL* value) {
+  *value = static_cast<NavigationArgs*>(self)->redirected;
+  return S_OK;
+}
 const auto kArgsVtbl = vtable<4, 10>(fn(&query_single<kNavigationArgs>),
-                                     {{3, fn(&args_get_uri)}, {4, fn(&args_get_false)}, {5, fn(&args_get_false)},
-                                      {7, fn(&args_get_cancel)}, {8, fn(&args_put_cancel)}, {9, fn(&args_get_id)}});
+                                     {{3, guarded<&args_get_uri>()}, {4, guarded<&args_get_false>()},
+                                      {5, guarded<&args_get_redirected>()}, {7, guarded<&args_get_cancel>()},
+                                      {8, guarded<&args_put_cancel>()}, {9, guarded<&args_get_id>()}});
 
-void raise_navigation(const std::wstring& uri) {
+// Scripts added by AddScriptToExecuteOnDocumentCreated, in order; a script applies to the
+// documents of navigations begun after its completion handler ran.
+struct Script {
+  bool effective = false;
+};
+std::vector<Script> g_script_state;
+std::wstring g_document = L"about:blank";
+
+// Which scripts a navigation begun now would give its document: "" when all, else the
+// numbers of those still pending.
+std::string pending_scripts() {
+  std::string missing;
+  for (std::size_t i = 0; i < g_script_state.size(); ++i)
+    if (!g_script_state[i].effective) missing += (missing.empty() ? "" : ",") + std::to_string(i + 1);
+  return missing;
+}
+
+// One navigation as the runtime raises it: NavigationStarting for the address and again,
+// with IsRedirected, for each address it is redirected to; a cancel at any step ends it
+// and the current document stays; otherwise the last address becomes the document. Then
+// NavigationCompleted (recorded: the program does not watch it).
+void raise_navigation(const std::vector<std::wstring>& chain, const std::string& missing_scripts) {
   if (g_navigation_handler == nullptr) {
-    record("navigation_unwatched " + field(uri.c_str()));
+    record("navigation_unwatched " + field(chain.front().c_str()));
     return;
   }
-  auto* args = new NavigationArgs{{kArgsVtbl.data(), 1}, uri, FALSE, ++g_navigation_id};
-  // ICoreWebView2NavigationStartingEventHandler::Invoke, slot 3.
-  const HRESULT hr = call<HRESULT>(g_navigation_handler, 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
-  char line[64];
-  std::snprintf(line, sizeof line, " hr=0x%08lX cancel=%d", static_cast<unsigned long>(hr), args->cancel ? 1 : 0);
-  record("navigation_starting " + field(uri.c_str()) + line);
+  const UINT64 id = ++g_navigation_id;
+  for (std::size_t step = 0; step < chain.size(); ++step) {
+    auto* args = new NavigationArgs{{kArgsVtbl.data(), 1}, chain[step], FALSE, id, step > 0 ? TRUE : FALSE};
+    track(&args->base, "ICoreWebView2NavigationStartingEventArgs");
+    // ICoreWebView2NavigationStartingEventHandler::Invoke, slot 3.
+    add_ref(g_navigation_handler);
+    void* handler = g_navigation_handler;
+    const HRESULT hr = call<HRESULT>(handler, 3, hand_out(&g_webview), static_cast<void*>(args));
+    release(&g_webview);
+    release(handler);
+    const bool cancelled = args->cancel != FALSE;
+    release(args);
+    char line[64];
+    std::snprintf(line, sizeof line, " hr=0x%08lX cancel=%d", static_cast<unsigned long>(hr), cancelled ? 1 : 0);
+    record("navigation_starting " + field(chain[step].c_str()) + line + (step > 0 ? " redirected=1" : ""));
+    if (cancelled) {
+      record("navigation_completed " + std::to_string(id) + " success=0 document=" + field(g_document.c_str()));
+      return;
+    }
+  }
+  g_document = chain.back();
+  if (!missing_scripts.empty()) {
+    fault("document_without_scripts " + field(g_document.c_str()) + " missing=" + missing_scripts);
+  }
+  record("navigation_completed " + std::to_string(id) + " success=1 document=" + field(g_document.c_str()));
 }
 
 // "\uD800" escapes (four hex digits) to code units; the rest, other backslashes too, is UTF-8.
@@ -313,6 +495,16 @@ std::wstring decode_line(const std::string& line) {
   }
   flush();
   return out;
+}
+
+// A line "A -> B -> C" is a navigation to A redirected to B, then to C.
+std::vector<std::wstring> redirect_chain(const std::wstring& line) {
+  std::vector<std::wstring> chain;
+  std::size_t from = 0;
+  for (std::size_t at; (at = line.find(L" -> ", from)) != std::wstring::npos; from = at + 4)
+    chain.push_back(line.substr(from, at - from));
+  chain.push_back(line.substr(from));
+  return chain;
 }
 
 std::vector<std::wstring> navigation_table() {
@@ -395,9 +587,9 @@ std::array<Fn, 39> settings_table(std::index_sequence<I...>) {
   t[0] = fn(&query_settings);
   t[1] = fn(&object_add_ref);
   t[2] = fn(&object_release);
-  ((t[3 + 2 * I] = fn(&setting_get<I>), t[4 + 2 * I] = fn(&setting_put<I>)), ...);
-  t[21] = fn(&setting_get_user_agent);
-  t[22] = fn(&setting_put_user_agent);
+  ((t[3 + 2 * I] = guarded<&setting_get<I>>(), t[4 + 2 * I] = guarded<&setting_put<I>>()), ...);
+  t[21] = guarded<&setting_get_user_agent>();
+  t[22] = guarded<&setting_put_user_agent>();
   return t;
 }
 const auto kSettingsVtbl = settings_table(std::make_index_sequence<18>{});
@@ -423,14 +615,14 @@ HRESULT STDMETHODCALLTYPE headers_contains(void* self, LPCWSTR name, BOOL* value
   return S_OK;
 }
 const auto kHeadersVtbl =
-    vtable<8, 9>(fn(&query_single<kRequestHeaders>), {{3, fn(&headers_get)}, {5, fn(&headers_contains)}});
+    vtable<8, 9>(fn(&query_single<kRequestHeaders>), {{3, guarded<&headers_get>()}, {5, guarded<&headers_contains>()}});
 
 // A request body that cannot be read: IStream whose Read (slot 3) fails.
 HRESULT STDMETHODCALLTYPE stream_read_fails(void*, void*, ULONG, ULONG* got) {
   if (got) *got = 0;
   return STG_E_READFAULT;
 }
-const auto kUnreadableStreamVtbl = vtable<13, 14>(fn(&query_single<kStream>), {{3, fn(&stream_read_fails)}});
+const auto kUnreadableStreamVtbl = vtable<13, 14>(fn(&query_single<kStream>), {{3, guarded<&stream_read_fails>()}});
 
 // Request: 3 get_Uri, 5 get_Method, 7 get_Content, 9 get_Headers.
 struct Request {
@@ -458,8 +650,8 @@ HRESULT STDMETHODCALLTYPE request_get_headers(void* self, void** value) {
   return S_OK;
 }
 const auto kRequestVtbl = vtable<7, 10>(fn(&query_single<kResourceRequest>),
-                                        {{3, fn(&request_get_uri)}, {5, fn(&request_get_method)},
-                                         {7, fn(&request_get_content)}, {9, fn(&request_get_headers)}});
+                                        {{3, guarded<&request_get_uri>()}, {5, guarded<&request_get_method>()},
+                                         {7, guarded<&request_get_content>()}, {9, guarded<&request_get_headers>()}});
 
 // Response, made by the environment's CreateWebResourceResponse (slot 4): 3 get_Content,
 // 6 get_StatusCode, 8 get_ReasonPhrase.
@@ -483,14 +675,19 @@ HRESULT STDMETHODCALLTYPE response_get_reason(void* self, LPWSTR* value) {
   return S_OK;
 }
 const auto kResponseVtbl = vtable<9, 10>(fn(&query_single<kResourceResponse>),
-                                         {{3, fn(&response_get_content)}, {6, fn(&response_get_status)},
-                                          {8, fn(&response_get_reason)}});
+                                         {{3, guarded<&response_get_content>()}, {6, guarded<&response_get_status>()},
+                                          {8, guarded<&response_get_reason>()}});
 HRESULT STDMETHODCALLTYPE environment_create_response(void*, void* content, int status, LPCWSTR reason,
                                                       LPCWSTR headers, void** response) {
   if (response == nullptr) return E_POINTER;
   if (content) add_ref(content);
-  *response = new Response{{kResponseVtbl.data(), 1}, content, status, reason ? reason : L"(null)",
-                           headers ? headers : L"(null)"};
+  auto* made = new Response{{kResponseVtbl.data(), 1}, content, status, reason ? reason : L"(null)",
+                            headers ? headers : L"(null)"};
+  track(&made->base, "ICoreWebView2WebResourceResponse")->on_zero = [](Object* o) {
+    auto* r = reinterpret_cast<Response*>(o);
+    if (void* c = std::exchange(r->content, nullptr)) release(c);
+  };
+  *response = made;
   return S_OK;
 }
 
@@ -520,10 +717,10 @@ HRESULT STDMETHODCALLTYPE resource_args_get_context(void*, int* value) {
   return S_OK;
 }
 const auto kResourceArgsVtbl = vtable<6, 8>(fn(&query_single<kResourceRequestedArgs>),
-                                            {{3, fn(&resource_args_get_request)},
-                                             {4, fn(&resource_args_get_response)},
-                                             {5, fn(&resource_args_put_response)},
-                                             {7, fn(&resource_args_get_context)}});
+                                            {{3, guarded<&resource_args_get_request>()},
+                                             {4, guarded<&resource_args_get_response>()},
+                                             {5, guarded<&resource_args_put_response>()},
+                                             {7, guarded<&resource_args_get_context>()}});
 
 // WebMessageReceived's args: 3 get_Source, 4 get_WebMessageAsJson, 5 TryGetWebMessageAsString.
 struct MessageArgs {
@@ -544,9 +741,9 @@ HRESULT STDMETHODCALLTYPE message_try_string(void* self, LPWSTR* value) {
   *value = args->is_string ? task_copy(args->text) : nullptr;
   return args->is_string ? S_OK : E_INVALIDARG;  // what the runtime answers for a non-string
 }
-const auto kMessageArgsVtbl = vtable<10, 7>(fn(&query_single<kMessageArgs>), {{3, fn(&message_get_source)},
-                                                                            {4, fn(&message_get_json)},
-                                                                            {5, fn(&message_try_string)}});
+const auto kMessageArgsVtbl = vtable<10, 7>(fn(&query_single<kMessageArgs>), {{3, guarded<&message_get_source>()},
+                                                                            {4, guarded<&message_get_json>()},
+                                                                            {5, guarded<&message_try_string>()}});
 
 // NewWindowRequested's args: 3 get_Uri, 6 put_Handled, 7 get_Handled, 8 get_IsUserInitiated.
 struct NewWindowArgs {
@@ -567,8 +764,8 @@ HRESULT STDMETHODCALLTYPE new_window_get_handled(void* self, BOOL* value) {
   return S_OK;
 }
 const auto kNewWindowArgsVtbl = vtable<11, 13>(fn(&query_single<kNewWindowArgs>),
-                                               {{3, fn(&new_window_get_uri)}, {6, fn(&new_window_put_handled)},
-                                                {7, fn(&new_window_get_handled)}, {8, fn(&args_get_false)}});
+                                               {{3, guarded<&new_window_get_uri>()}, {6, guarded<&new_window_put_handled>()},
+                                                {7, guarded<&new_window_get_handled>()}, {8, guarded<&args_get_false>()}});
 
 // DownloadStarting's args: 4/5 Cancel, 6/7 ResultFilePath, 8/9 Handled.
 struct DownloadArgs {
@@ -601,9 +798,9 @@ HRESULT STDMETHODCALLTYPE download_put_handled(void* self, BOOL value) {
   return S_OK;
 }
 const auto kDownloadArgsVtbl = vtable<12, 11>(fn(&query_single<kDownloadArgs>),
-                                              {{4, fn(&download_get_cancel)}, {5, fn(&download_put_cancel)},
-                                               {6, fn(&download_get_path)}, {7, fn(&download_put_path)},
-                                               {8, fn(&download_get_handled)}, {9, fn(&download_put_handled)}});
+                                              {{4, guarded<&download_get_cancel>()}, {5, guarded<&download_put_cancel>()},
+                                               {6, guarded<&download_get_path>()}, {7, guarded<&download_put_path>()},
+                                               {8, guarded<&download_get_handled>()}, {9, guarded<&download_put_handled>()}});
 
 // The web view's events: add_ checks that the handler answers its interface's IID.
 enum PageEventKind { kResourceEvent, kMessageEvent, kNewWindowEvent, kDownloadEvent, kCloseEvent, kEventKinds };
@@ -640,10 +837,28 @@ HRESULT STDMETHODCALLTYPE webview_remove_event(void*, INT64 token) {
 // Scripts: each one written out in full; the bridge key is read from the bridge script.
 int g_scripts = 0;
 std::string g_key;
+std::string hr_text(HRESULT hr);
+// QUILLORY_WV2_DOUBLE_SCRIPT_FAIL: hex HRESULT that every script's completion carries.
 HRESULT STDMETHODCALLTYPE webview_add_script(void*, LPCWSTR script, void* handler) {
   ++g_scripts;
   record("add_script " + std::to_string(g_scripts) + " handler=" + (handler ? "given" : "none"));
   if (script == nullptr) return E_INVALIDARG;
+  // The script is added in the browser process: it applies to documents of navigations
+  // begun after the completion, which the thread's message loop delivers later.
+  g_script_state.push_back(Script{});
+  const std::size_t index = g_script_state.size() - 1;
+  const std::wstring fail = env(L"QUILLORY_WV2_DOUBLE_SCRIPT_FAIL");
+  const HRESULT result = fail.empty() ? S_OK : static_cast<HRESULT>(std::wcstoul(fail.c_str(), nullptr, 16));
+  if (handler) add_ref(handler);
+  later([index, handler, result] {
+    if (SUCCEEDED(result)) g_script_state[index].effective = true;
+    record("script_completed " + std::to_string(index + 1) + " " + hr_text(result));
+    if (handler == nullptr) return;
+    const std::wstring id = std::to_wstring(index + 1);
+    // …AddScriptToExecuteOnDocumentCreatedCompletedHandler::Invoke(errorCode, id), slot 3.
+    call<HRESULT>(handler, 3, result, SUCCEEDED(result) ? id.c_str() : nullptr);
+    release(handler);
+  });
   const std::string text = utf8(script);
   const std::wstring path = env(L"QUILLORY_WV2_DOUBLE_RECORD");
   if (!path.empty()) {
@@ -668,12 +883,22 @@ HRESULT STDMETHODCALLTYPE webview_add_filter(void*, LPCWSTR uri, int context) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_get_settings(void*, void** settings) {
-  add_ref(&g_settings);
-  *settings = &g_settings;
+  *settings = hand_out(&g_settings);
   return S_OK;
 }
 
 // ---- raising the page events ----
+
+// Invoke of an event's handler (slot 3) with the web view as sender, both held for the call
+// as the runtime holds them (a handler may remove itself while it runs).
+HRESULT invoke_event(int kind, void* args) {
+  void* handler = g_handlers[static_cast<std::size_t>(kind)];
+  add_ref(handler);
+  const HRESULT hr = call<HRESULT>(handler, 3, hand_out(&g_webview), args);
+  release(&g_webview);
+  release(handler);
+  return hr;
+}
 
 std::string with_key(std::string text) {
   for (std::size_t at; (at = text.find("{key}")) != std::string::npos;) text.replace(at, 5, g_key);
@@ -705,7 +930,8 @@ void raise_request(int index, const std::vector<std::string>& f) {
     record("resource_response " + std::to_string(index) + " unwatched");
     return;
   }
-  auto* headers = new Headers{{kHeadersVtbl.data(), 1}, {}};
+  auto* headers = new Headers{{kHeadersVtbl.data(), 0}, {}};
+  track(&headers->base, "ICoreWebView2HttpRequestHeaders");
   std::size_t start = 0;
   while (start < f[3].size()) {
     std::size_t end = f[3].find('|', start);
@@ -723,24 +949,33 @@ void raise_request(int index, const std::vector<std::string>& f) {
                                   : std::string(std::strtoul(body.c_str() + 7, nullptr, 10), 'a');
     content = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
   } else if (body == "unreadable") {
-    content = new Object{kUnreadableStreamVtbl.data(), 1};
+    content = track(new Object{kUnreadableStreamVtbl.data(), 1}, "IStream");
   }
-  auto* request = new Request{{kRequestVtbl.data(), 1}, wide_field(f[2]), wide_field(f[1]), content, headers};
+  // The request owns its body (a real stream's one reference, or ours).
+  auto* request = new Request{{kRequestVtbl.data(), 0}, wide_field(f[2]), wide_field(f[1]), content, headers};
+  track(&request->base, "ICoreWebView2WebResourceRequest")->on_zero = [](Object* o) {
+    auto* r = reinterpret_cast<Request*>(o);
+    if (void* c = std::exchange(r->content, nullptr)) release(c);
+  };
   auto* args = new ResourceArgs{{kResourceArgsVtbl.data(), 1}, request, nullptr};
-  const HRESULT hr = call<HRESULT>(g_handlers[kResourceEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
+  track(&args->base, "ICoreWebView2WebResourceRequestedEventArgs");
+  object_add_ref(request);  // the args' own reference
+  const HRESULT hr = invoke_event(kResourceEvent, args);
   std::string line = "resource_response " + std::to_string(index) + " hr=" + hr_text(hr);
   if (args->response == nullptr) {
     record(line + " none");
-    return;
-  }
-  if (*static_cast<const Fn* const*>(args->response) != kResponseVtbl.data()) {
+  } else if (*static_cast<const Fn* const*>(args->response) != kResponseVtbl.data()) {
     record(line + " not_made_by_the_environment");
-    return;
+  } else {
+    auto* response = static_cast<Response*>(args->response);
+    const std::string answer = read_all(response->content);
+    record(line + " status=" + std::to_string(response->status) + " reason=" + field(response->reason.c_str()) +
+           " headers=" + field(response->headers.c_str()) + " body=" + field(decode_line(answer).c_str()));
   }
-  auto* response = static_cast<Response*>(args->response);
-  const std::string answer = read_all(response->content);
-  record(line + " status=" + std::to_string(response->status) + " reason=" + field(response->reason.c_str()) +
-         " headers=" + field(response->headers.c_str()) + " body=" + field(decode_line(answer).c_str()));
+  // The runtime lets go of the event's objects once it has read the answer.
+  if (void* response = std::exchange(args->response, nullptr)) release(response);
+  release(request);
+  release(args);
 }
 
 void raise_message(int index, const std::vector<std::string>& f) {
@@ -751,7 +986,9 @@ void raise_message(int index, const std::vector<std::string>& f) {
   const bool is_string = f[2].rfind("string:", 0) == 0;
   const std::string text = f[2].substr(f[2].find(':') + 1);
   auto* args = new MessageArgs{{kMessageArgsVtbl.data(), 1}, wide_field(f[1]), wide_field(text), is_string};
-  const HRESULT hr = call<HRESULT>(g_handlers[kMessageEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
+  track(&args->base, "ICoreWebView2WebMessageReceivedEventArgs");
+  const HRESULT hr = invoke_event(kMessageEvent, args);
+  release(args);
   record("web_message " + std::to_string(index) + " hr=" + hr_text(hr));
 }
 
@@ -761,9 +998,10 @@ void raise_new_window(int index, const std::vector<std::string>& f) {
     return;
   }
   auto* args = new NewWindowArgs{{kNewWindowArgsVtbl.data(), 1}, wide_field(f[1]), FALSE};
-  const HRESULT hr =
-      call<HRESULT>(g_handlers[kNewWindowEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
+  track(&args->base, "ICoreWebView2NewWindowRequestedEventArgs");
+  const HRESULT hr = invoke_event(kNewWindowEvent, args);
   record("new_window " + std::to_string(index) + " hr=" + hr_text(hr) + " handled=" + std::to_string(args->handled));
+  release(args);
 }
 
 void raise_download(int index, const std::vector<std::string>& f) {
@@ -772,10 +1010,11 @@ void raise_download(int index, const std::vector<std::string>& f) {
     return;
   }
   auto* args = new DownloadArgs{{kDownloadArgsVtbl.data(), 1}, wide_field(f[1]), FALSE, FALSE};
-  const HRESULT hr =
-      call<HRESULT>(g_handlers[kDownloadEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(args));
+  track(&args->base, "ICoreWebView2DownloadStartingEventArgs");
+  const HRESULT hr = invoke_event(kDownloadEvent, args);
   record("download " + std::to_string(index) + " hr=" + hr_text(hr) + " handled=" + std::to_string(args->handled) +
          " cancel=" + std::to_string(args->cancel) + " path=" + field(args->path.c_str()));
+  release(args);
 }
 
 void raise_close(int index) {
@@ -784,7 +1023,7 @@ void raise_close(int index) {
     return;
   }
   // The event has no args of its own: IUnknown* args is null.
-  const HRESULT hr = call<HRESULT>(g_handlers[kCloseEvent], 3, static_cast<void*>(&g_webview), static_cast<void*>(nullptr));
+  const HRESULT hr = invoke_event(kCloseEvent, nullptr);
   record("window_close " + std::to_string(index) + " hr=" + hr_text(hr));
 }
 
@@ -842,27 +1081,44 @@ void record_client_rect() {
          " " + std::to_string(r.bottom));
 }
 
+// Steps that happen one after another, as the browser process reports them: each is posted
+// only once the one before has run, so what the program posts meanwhile (closing its
+// window, say) comes first. Nothing more happens once the controller is closed.
+void run_in_turn(std::shared_ptr<std::deque<std::function<void()>>> steps) {
+  if (steps->empty() || g_closed) return;
+  later([steps] {
+    if (g_closed) return;
+    auto step = std::move(steps->front());
+    steps->pop_front();
+    step();
+    run_in_turn(steps);
+  });
+}
+
 // After the start address: the table, then a resize and a focus change of the window,
 // then the window is closed as a user would.
-void after_start(std::wstring start) {
-  raise_navigation(start);
-  for (const auto& uri : navigation_table()) later([uri] { raise_navigation(uri); });
-  for (const auto& event : page_event_table()) later([event] { raise_page_event(event); });
+void after_start(std::wstring start, std::string missing_scripts) {
+  raise_navigation({start}, missing_scripts);
+  auto steps = std::make_shared<std::deque<std::function<void()>>>();
+  for (const auto& line : navigation_table())
+    steps->push_back([line] { raise_navigation(redirect_chain(line), pending_scripts()); });
+  for (const auto& event : page_event_table()) steps->push_back([event] { raise_page_event(event); });
   if (!env(L"QUILLORY_WV2_DOUBLE_PASSIVE").empty()) {
-    later([] { record("done"); });
+    steps->push_back([] { record("done"); });
+    run_in_turn(steps);
     return;
   }
-  later([] {
+  steps->push_back([] {
     SetWindowPos(g_parent, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     record_client_rect();
   });
-  later([] {
+  steps->push_back([] {
     SetFocus(nullptr);
     SetFocus(g_parent);
     record("focus_given");
   });
   if (!env(L"QUILLORY_WV2_DOUBLE_SWITCH_THEME").empty()) {
-    later([] {
+    steps->push_back([] {
       const DWORD dark = 0;
       RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                       L"AppsUseLightTheme", REG_DWORD, &dark, sizeof dark);
@@ -871,10 +1127,11 @@ void after_start(std::wstring start) {
       record("theme_switched");
     });
   }
-  later([] {
+  steps->push_back([] {
     record("done");
     PostMessageW(g_parent, WM_CLOSE, 0, 0);
   });
+  run_in_turn(steps);
 }
 
 // Profile: 8 get_PreferredColorScheme, 9 put_PreferredColorScheme.
@@ -889,13 +1146,14 @@ HRESULT STDMETHODCALLTYPE profile_put_scheme(void*, int value) {
   return S_OK;
 }
 const auto kProfileVtbl =
-    vtable<3, 10>(fn(&query_single<kProfile>), {{8, fn(&profile_get_scheme)}, {9, fn(&profile_put_scheme)}});
+    vtable<3, 10>(fn(&query_single<kProfile>), {{8, guarded<&profile_get_scheme>()}, {9, guarded<&profile_put_scheme>()}});
 
 // ICoreWebView2…_13: 5 Navigate, 7/8 NavigationStarting, 17/18 FrameNavigationStarting, 105 get_Profile.
 HRESULT STDMETHODCALLTYPE webview_navigate(void*, LPCWSTR uri) {
   record("navigate " + field(uri));
   std::wstring start = uri ? uri : L"";
-  later([start] { after_start(start); });
+  // The document this navigation creates gets the scripts whose completion has run by now.
+  later([start, missing = pending_scripts()] { after_start(start, missing); });
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_add_navigation_starting(void*, void* handler, INT64* token) {
@@ -910,6 +1168,7 @@ HRESULT STDMETHODCALLTYPE webview_add_navigation_starting(void*, void* handler, 
 }
 HRESULT STDMETHODCALLTYPE webview_remove_navigation_starting(void*, INT64 token) {
   record("remove_navigation_starting " + std::to_string(token));
+  if (token == 7 && g_navigation_handler) release(std::exchange(g_navigation_handler, nullptr));
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_add_frame_navigation_starting(void*, void*, INT64* token) {
@@ -919,33 +1178,32 @@ HRESULT STDMETHODCALLTYPE webview_add_frame_navigation_starting(void*, void*, IN
 }
 HRESULT STDMETHODCALLTYPE webview_get_profile(void*, void** profile) {
   record("get_profile");
-  add_ref(&g_profile);
-  *profile = &g_profile;
+  *profile = hand_out(&g_profile);
   return S_OK;
 }
 // …and the page environment: 3 get_Settings, 27 AddScriptToExecuteOnDocumentCreated,
 // 29 ExecuteScript, 34/35 WebMessageReceived, 44/45 NewWindowRequested, 55/56
 // WebResourceRequested, 57 AddWebResourceRequestedFilter, 59/60 WindowCloseRequested,
 // 75/76 DownloadStarting (ICoreWebView2_4).
-const auto kWebViewVtbl = vtable<2, 106>(fn(&query_webview), {{3, fn(&webview_get_settings)},
-                                                            {5, fn(&webview_navigate)},
-                                                            {7, fn(&webview_add_navigation_starting)},
-                                                            {8, fn(&webview_remove_navigation_starting)},
-                                                            {17, fn(&webview_add_frame_navigation_starting)},
-                                                            {27, fn(&webview_add_script)},
-                                                            {29, fn(&webview_execute_script)},
-                                                            {34, fn(&webview_add_event<kMessageEvent>)},
-                                                            {35, fn(&webview_remove_event<kMessageEvent>)},
-                                                            {44, fn(&webview_add_event<kNewWindowEvent>)},
-                                                            {45, fn(&webview_remove_event<kNewWindowEvent>)},
-                                                            {55, fn(&webview_add_event<kResourceEvent>)},
-                                                            {56, fn(&webview_remove_event<kResourceEvent>)},
-                                                            {57, fn(&webview_add_filter)},
-                                                            {59, fn(&webview_add_event<kCloseEvent>)},
-                                                            {60, fn(&webview_remove_event<kCloseEvent>)},
-                                                            {75, fn(&webview_add_event<kDownloadEvent>)},
-                                                            {76, fn(&webview_remove_event<kDownloadEvent>)},
-                                                            {105, fn(&webview_get_profile)}});
+const auto kWebViewVtbl = vtable<2, 106>(fn(&query_webview), {{3, guarded<&webview_get_settings>()},
+                                                            {5, guarded<&webview_navigate>()},
+                                                            {7, guarded<&webview_add_navigation_starting>()},
+                                                            {8, guarded<&webview_remove_navigation_starting>()},
+                                                            {17, guarded<&webview_add_frame_navigation_starting>()},
+                                                            {27, guarded<&webview_add_script>()},
+                                                            {29, guarded<&webview_execute_script>()},
+                                                            {34, guarded<&webview_add_event<kMessageEvent>>()},
+                                                            {35, guarded<&webview_remove_event<kMessageEvent>>()},
+                                                            {44, guarded<&webview_add_event<kNewWindowEvent>>()},
+                                                            {45, guarded<&webview_remove_event<kNewWindowEvent>>()},
+                                                            {55, guarded<&webview_add_event<kResourceEvent>>()},
+                                                            {56, guarded<&webview_remove_event<kResourceEvent>>()},
+                                                            {57, guarded<&webview_add_filter>()},
+                                                            {59, guarded<&webview_add_event<kCloseEvent>>()},
+                                                            {60, guarded<&webview_remove_event<kCloseEvent>>()},
+                                                            {75, guarded<&webview_add_event<kDownloadEvent>>()},
+                                                            {76, guarded<&webview_remove_event<kDownloadEvent>>()},
+                                                            {105, guarded<&webview_get_profile>()}});
 
 // Controller: 4 put_IsVisible, 6 put_Bounds, 12 MoveFocus, 24 Close, 25 get_CoreWebView2.
 HRESULT STDMETHODCALLTYPE controller_put_visible(void*, BOOL visible) {
@@ -961,20 +1219,28 @@ HRESULT STDMETHODCALLTYPE controller_move_focus(void*, int reason) {
   record("move_focus " + std::to_string(reason));
   return S_OK;
 }
+// Close lets go of every handler the web view holds; the parent window must still exist.
 HRESULT STDMETHODCALLTYPE controller_close(void*) {
   record("controller_close");
+  if (!IsWindow(g_parent)) fault("controller_closed_after_its_window");
+  g_closed = true;
+  if (g_navigation_handler) release(std::exchange(g_navigation_handler, nullptr));
+  for (void*& handler : g_handlers)
+    if (handler) release(std::exchange(handler, nullptr));
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_get_webview(void*, void** webview) {
-  add_ref(&g_webview);
-  *webview = &g_webview;
+  *webview = hand_out(&g_webview);
   return S_OK;
 }
-const auto kControllerVtbl = vtable<1, 26>(fn(&query_single<kController>), {{4, fn(&controller_put_visible)},
-                                                                          {6, fn(&controller_put_bounds)},
-                                                                          {12, fn(&controller_move_focus)},
-                                                                          {24, fn(&controller_close)},
-                                                                          {25, fn(&controller_get_webview)}});
+bool closes_with_controller(void* self) {
+  return self == &g_controller || self == &g_webview || self == &g_settings || self == &g_profile;
+}
+const auto kControllerVtbl = vtable<1, 26>(fn(&query_single<kController>), {{4, guarded<&controller_put_visible>()},
+                                                                          {6, guarded<&controller_put_bounds>()},
+                                                                          {12, guarded<&controller_move_focus>()},
+                                                                          {24, guarded<&controller_close>()},
+                                                                          {25, guarded<&controller_get_webview>()}});
 
 // Environment: 3 CreateCoreWebView2Controller, 4 CreateWebResourceResponse.
 HRESULT STDMETHODCALLTYPE environment_create_controller(void*, HWND parent, void* handler) {
@@ -983,17 +1249,46 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(void*, HWND parent, void
   g_parent = parent;
   add_ref(handler);
   later([handler] {
-    add_ref(&g_controller);
-    // …ControllerCompletedHandler::Invoke, slot 3.
-    call<HRESULT>(handler, 3, static_cast<HRESULT>(S_OK), static_cast<void*>(&g_controller));
-    release(&g_controller);
+    // …ControllerCompletedHandler::Invoke, slot 3; the handler takes a reference to keep it.
+    if (!IsWindow(g_parent)) {
+      call<HRESULT>(handler, 3, static_cast<HRESULT>(E_ABORT), static_cast<void*>(nullptr));
+    } else {
+      call<HRESULT>(handler, 3, static_cast<HRESULT>(S_OK), hand_out(&g_controller));
+      release(&g_controller);
+    }
     release(handler);
   });
   return S_OK;
 }
+// The completion hands over the environment object's IUnknown, which is not the
+// ICoreWebView2Environment pointer: a program that skips QueryInterface calls this table.
+Object g_environment_unknown{};
+HRESULT STDMETHODCALLTYPE query_environment(void* self, REFIID riid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (same(riid, kIUnknown)) {
+    *out = hand_out(&g_environment_unknown);
+    return S_OK;
+  }
+  if (same(riid, kEnvironment)) {
+    *out = hand_out(&g_environment);
+    return S_OK;
+  }
+  (void)self;
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+template <int Slot>
+HRESULT STDMETHODCALLTYPE environment_without_query(void*) {
+  fault("environment_used_without_query_interface slot " + std::to_string(Slot));
+  return E_NOINTERFACE;
+}
+const std::array<Fn, 8> kEnvironmentUnknownVtbl = {
+    fn(&query_environment), fn(&object_add_ref), fn(&object_release), fn(&environment_without_query<3>),
+    fn(&environment_without_query<4>), fn(&environment_without_query<5>), fn(&environment_without_query<6>),
+    fn(&environment_without_query<7>)};
 const auto kEnvironmentVtbl =
-    vtable<0, 8>(fn(&query_single<kEnvironment>),
-                 {{3, fn(&environment_create_controller)}, {4, fn(&environment_create_response)}});
+    vtable<0, 8>(fn(&query_environment),
+                 {{3, guarded<&environment_create_controller>()}, {4, guarded<&environment_create_response>()}});
 
 // ---- reading the options the program passed ----
 
@@ -1057,18 +1352,49 @@ std::wstring module_path() {
   return path;
 }
 
+// The final count, when the process ends: every object still referenced is a leak.
+void check_references() {
+  if (tracked().empty()) return;
+  fault("checked " + std::to_string(tracked().size()));
+  for (Object* o : tracked())
+    if (o->refs != 0) fault(std::string("leak ") + o->name + " refs=" + std::to_string(o->refs));
+}
+
 }  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) check_references();
+  return TRUE;
+}
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool check_running_instance, int runtime_type, PCWSTR user_data_folder, IUnknown* options, void* handler) {
-  g_environment = {kEnvironmentVtbl.data(), 1};
-  g_controller = {kControllerVtbl.data(), 1};
-  g_webview = {kWebViewVtbl.data(), 1};
-  g_profile = {kProfileVtbl.data(), 1};
-  g_settings = {kSettingsVtbl.data(), 1};
   record("entry module=" + field(module_path().c_str()) + " check_running_instance=" +
          std::to_string(check_running_instance ? 1 : 0) + " runtime_type=" + std::to_string(runtime_type) +
          " user_data_folder=" + field(user_data_folder));
+  // The runtime's objects live in a single-threaded apartment: the loader refuses a thread
+  // without COM (CO_E_NOTINITIALIZED) or in the multithreaded one (RPC_E_CHANGED_MODE).
+  APTTYPE apartment{};
+  APTTYPEQUALIFIER qualifier{};
+  const HRESULT apartment_hr = CoGetApartmentType(&apartment, &qualifier);
+  if (FAILED(apartment_hr) || (apartment != APTTYPE_STA && apartment != APTTYPE_MAINSTA)) {
+    const HRESULT refusal = FAILED(apartment_hr) ? CO_E_NOTINITIALIZED : RPC_E_CHANGED_MODE;
+    record("entry_refused " + hr_text(refusal));
+    return refusal;
+  }
+  if (g_ui_thread == 0) {
+    g_ui_thread = GetCurrentThreadId();
+    g_queue = make_queue_window();
+    track(&(g_environment = {kEnvironmentVtbl.data(), 0}), "ICoreWebView2Environment");
+    track(&(g_environment_unknown = {kEnvironmentUnknownVtbl.data(), 0}), "IUnknown (environment)");
+    track(&(g_controller = {kControllerVtbl.data(), 0}), "ICoreWebView2Controller");
+    track(&(g_webview = {kWebViewVtbl.data(), 0}), "ICoreWebView2");
+    track(&(g_profile = {kProfileVtbl.data(), 0}), "ICoreWebView2Profile");
+    track(&(g_settings = {kSettingsVtbl.data(), 0}), "ICoreWebView2Settings");
+  } else if (GetCurrentThreadId() != g_ui_thread) {
+    fault("wrong_thread CreateWebViewEnvironmentWithOptionsInternal");
+    return RPC_E_WRONG_THREAD;
+  }
   record_options(options);
   if (handler == nullptr) return E_POINTER;
 
@@ -1085,13 +1411,21 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   HRESULT result = S_OK;
   const std::wstring fail = env(L"QUILLORY_WV2_DOUBLE_FAIL");
   if (!fail.empty()) result = static_cast<HRESULT>(std::wcstoul(fail.c_str(), nullptr, 16));
-  if (!env(L"QUILLORY_WV2_DOUBLE_QUIT").empty()) PostQuitMessage(3);
+  if (!env(L"QUILLORY_WV2_DOUBLE_QUIT").empty()) {
+    // The quit message comes first; the runtime has not finished when the loop stops.
+    PostQuitMessage(3);
+    return S_OK;
+  }
+  // The runtime reads the options while it starts: it holds them until the completion.
+  if (options) options->AddRef();
   add_ref(handler);
-  later([handler, result] {
+  later([handler, options, result] {
     record("environment_completed " + std::to_string(result));
     // …EnvironmentCompletedHandler::Invoke, slot 3.
-    call<HRESULT>(handler, 3, result, SUCCEEDED(result) ? static_cast<void*>(&g_environment) : nullptr);
+    call<HRESULT>(handler, 3, result, SUCCEEDED(result) ? hand_out(&g_environment_unknown) : nullptr);
+    if (SUCCEEDED(result)) release(&g_environment_unknown);
     release(handler);
+    if (options) options->Release();
   });
   return S_OK;
 }
