@@ -34,6 +34,7 @@ struct Watch {
   std::string start;
   EngineRecovery recovery;
   guint hang_timer = 0;
+  bool destroyed = false;  // the view is going: nothing more is started for it
 };
 
 // Asks the core what to do about the lost page. `end_process` ends a hung web process first,
@@ -54,7 +55,7 @@ void recover(Watch& watch, bool end_process) {
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   const ViewRecord* record = view_record(watch.view);
-  if (record == nullptr) return;
+  if (record == nullptr || watch.destroyed) return;
   record->backend->state().dispatch([&] {
     watch.cancel_hang_timer();
     // Ended by us (a hang): that path has already decided and loads the page itself.
@@ -77,6 +78,7 @@ gboolean on_hang_grace_over(gpointer data) {
 
 void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
+  if (watch.destroyed) return;
   if (webkit_web_view_get_is_web_process_responsive(view) != FALSE) {
     watch.cancel_hang_timer();  // it answered within the grace period
     return;
@@ -84,6 +86,13 @@ void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) 
   if (watch.hang_timer != 0) return;
   const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(kHangGrace);
   watch.hang_timer = g_timeout_add(static_cast<guint>(grace.count()), &on_hang_grace_over, &watch);
+}
+
+// A view being destroyed starts no recovery any more, even while something still holds it.
+void on_view_destroyed(GtkWidget*, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  watch.destroyed = true;
+  watch.cancel_hang_timer();
 }
 
 }  // namespace
@@ -95,6 +104,7 @@ void watch_web_process(WebKitWebView* view, const std::string& start_address) {
                          [](gpointer data) { delete static_cast<Watch*>(data); });
   g_signal_connect(view, "web-process-terminated", callback(&on_terminated), watch);
   g_signal_connect(view, "notify::is-web-process-responsive", callback(&on_responsiveness_changed), watch);
+  g_signal_connect(view, "destroy", callback(&on_view_destroyed), watch);
 }
 
 }  // namespace shell::gtk
