@@ -35,8 +35,8 @@
 //   double lets go of the program's handlers; when the program then makes a new environment,
 //   every object of the dead one must have been released by it ("dead_object_held"
 //   otherwise), and the objects start again for the new web view.
-// What it cannot model: a browser process beyond its ProcessFailed reports, real pages, frames and their
-// navigations, timing and races with the browser process, the program's own objects'
+// What it cannot model: a browser process beyond its ProcessFailed reports, real pages,
+// frames and their navigations, timing and races with the browser process, the program's own objects'
 // counts (it sees only its references to them), the identity rules of every interface
 // beyond the ones above, and any behaviour the platform notes do not describe.
 //
