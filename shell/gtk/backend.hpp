@@ -75,6 +75,9 @@ struct ViewRecord {
 // The record attached to a web view built by new_web_view, or null.
 ViewRecord* view_record(WebKitWebView* view) noexcept;
 
+// Whether the handler lets the view's top-level document go to the address (which must parse).
+bool navigation_allowed(const NavigationHandler& handler, std::string_view address);
+
 // Whether the view's window lets this origin ("https://host[:port]") use the page bridge.
 bool origin_allowed(const ViewRecord& record, std::string_view origin);
 
@@ -101,5 +104,9 @@ void close_window_of(WebKitWebView* view);
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& settings,
                         NavigationHandler handler);
 Result<std::string> start_address(const WindowSettings& settings, const Config& config);
+
+// recovery.cpp: after a crashed or hung web process the view loads its page (or the start
+// address) again, within the core's limits.
+void watch_web_process(WebKitWebView* view, const std::string& start_address);
 
 }  // namespace shell::gtk

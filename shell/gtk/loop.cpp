@@ -96,6 +96,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   windows_.emplace(settings.label, window);
   state_.on_window_created();
 
+  watch_web_process(cast<WebKitWebView>(view), *address);
   // The handler is in place before the first load, so the start address is put to it too.
   webkit_web_view_load_uri(cast<WebKitWebView>(view), address->c_str());
   show_native_window(window, settings);

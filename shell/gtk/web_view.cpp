@@ -16,14 +16,6 @@ namespace {
 
 constexpr const char* kRecordKey = "quillory-view";
 
-bool allowed(const NavigationHandler& handler, const char* uri) {
-  if (!handler) return true;  // a window built without a handler is not confined
-  if (uri == nullptr) return false;
-  auto target = url::parse(uri);
-  if (!target) return false;  // an address that does not parse is refused unasked
-  return handler(*target);
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto& hooks = *static_cast<ViewRecord*>(data);
@@ -35,7 +27,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             cast<WebKitNavigationPolicyDecision>(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (allowed(hooks.handler, uri)) {
+        if (uri != nullptr && navigation_allowed(hooks.handler, uri)) {
           webkit_policy_decision_use(decision);
         } else {
           // Silently: no message, no error page; the view keeps its document.
@@ -77,6 +69,13 @@ gboolean on_event(GtkWidget*, GdkEvent* event, gpointer) {
 
 }  // namespace
 
+bool navigation_allowed(const NavigationHandler& handler, std::string_view address) {
+  if (!handler) return true;  // a window built without a handler is not confined
+  auto target = url::parse(address);
+  if (!target) return false;  // an address that does not parse is refused unasked
+  return handler(*target);
+}
+
 ViewRecord* view_record(WebKitWebView* view) noexcept {
   return static_cast<ViewRecord*>(g_object_get_data(cast<GObject>(view), kRecordKey));
 }
@@ -85,7 +84,7 @@ bool origin_allowed(const ViewRecord& record, std::string_view origin) {
   auto parsed = url::parse(origin);
   // Only a bare origin, exactly as the engine serialises one, names an origin.
   if (!parsed || parsed->origin() != origin) return false;
-  return allowed(record.handler, parsed->href().c_str());
+  return navigation_allowed(record.handler, parsed->href());
 }
 
 void close_window_of(WebKitWebView* view) {

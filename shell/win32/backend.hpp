@@ -31,6 +31,7 @@ SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi) noexcept;
 int scale(double logical, UINT dpi) noexcept;
 
 class Win32Backend;
+struct EngineFailures;  // window_recovery.cpp
 
 // What a window's procedure needs to know about it.
 struct WindowRecord {
@@ -41,6 +42,7 @@ struct WindowRecord {
   HICON icon = nullptr;
   std::unique_ptr<WebView2Host> web_view;
   webview::FrameTheme theme = webview::FrameTheme::kLight;  // the frame's current theme
+  std::shared_ptr<EngineFailures> engine;  // outlives each web view: the limits count across them
 };
 
 // window_web_view.cpp: the data folder and environment, before the native window exists
@@ -52,6 +54,12 @@ Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2
                              const Config& config);
 // WM_SETTINGCHANGE: a window following the system re-decides its theme and the page follows.
 void follow_system_theme(WindowRecord& record, HWND window);
+
+// window_recovery.cpp: a failed process of the window's web view (inside the application's
+// dispatch), and on kReplaceWebViewMessage the dead web view's replacement.
+std::shared_ptr<EngineFailures> new_engine_failures(const std::string& label, std::string start_address);
+void on_process_failed(WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+void replace_web_view(WindowRecord& record, HWND window);
 
 class Win32Backend final : public detail::Backend {
  public:
@@ -83,6 +91,8 @@ class Win32Backend final : public detail::Backend {
 inline constexpr wchar_t kWindowClass[] = L"shell.window";
 // Destroys the window with no close request (the page asked to close it).
 inline constexpr UINT kDestroyWindowMessage = WM_APP + 1;
+// Replaces a web view whose browser process is gone (posted from its ProcessFailed event).
+inline constexpr UINT kReplaceWebViewMessage = WM_APP + 2;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND parent);
 void show_native_window(HWND window, const WindowSettings& settings);

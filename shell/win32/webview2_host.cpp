@@ -149,6 +149,10 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
     hr = wire_page_events(host->web_view_, page, host->page_subscriptions_);
     if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
+    if (page->process_failed) {
+      hr = watch_process_failures(host->web_view_, page, host->page_subscriptions_);
+      if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "cannot watch the web view's processes"));
+    }
   }
 
   host->set_color_scheme(theme);

@@ -63,6 +63,13 @@ class WebView2Host {
   // The page's preferred colour scheme from the frame's theme.
   HRESULT set_color_scheme(webview::FrameTheme theme) noexcept;
 
+  // webview2_process_failed.cpp: the address the web view shows (none when the runtime does
+  // not say), a navigation to another (put to the check like any), and, after the browser
+  // process is gone, releasing the dead objects without calling them.
+  std::optional<std::string> source() const;
+  HRESULT navigate(std::wstring_view address);
+  void abandon() noexcept;
+
  private:
   WebView2Host() = default;
   HWND parent_ = nullptr;

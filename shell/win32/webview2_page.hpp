@@ -26,6 +26,8 @@ struct PageSetup {
   std::string window_label;
   OriginCheck origin_allowed;          // may a document of this origin use the bridge?
   std::function<void()> close_window;  // the page asked to close its window
+  // A process of the web view failed (empty: not watched); called inside the guard.
+  std::function<void(wv2::COREWEBVIEW2_PROCESS_FAILED_KIND)> process_failed;
   EventGuard guard;
 };
 
@@ -61,5 +63,10 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
 HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
                          const std::shared_ptr<const PageSetup>& page,
                          std::vector<Unsubscribe>& subscriptions);
+
+// webview2_process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
+HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
+                               const std::shared_ptr<const PageSetup>& page,
+                               std::vector<Unsubscribe>& subscriptions);
 
 }  // namespace shell::win32

@@ -91,6 +91,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         DestroyWindow(window);
         handled = true;
         break;
+      case kReplaceWebViewMessage:
+        replace_web_view(*record, window);
+        handled = true;
+        break;
       case WM_DESTROY:
         record->web_view.reset();  // the controller closes while its window still exists
         break;

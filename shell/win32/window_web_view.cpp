@@ -65,6 +65,10 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
     if (!PostMessageW(window, kDestroyWindowMessage, 0, 0)) DestroyWindow(window);
   };
   page->guard = [&state](const std::function<void()>& work) { state.dispatch(work); };
+  page->process_failed = [window](wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    auto* current = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (current != nullptr) on_process_failed(*current, window, kind);
+  };
   return page;
 }
 
@@ -100,6 +104,7 @@ Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2
   record.theme = apply_frame_theme(window, explicit_theme(record.settings));
   auto start = start_address(record.settings, config);
   if (!start) return url::unexpected(std::move(start).error());
+  if (!record.engine) record.engine = new_engine_failures(record.label, to_utf8(*start).value_or(std::string()));
   // Addresses that do not parse are refused before the handler is asked. The handler runs
   // as every event does, so a fatal error in it stops the loop (and the program, with 101)
   // instead of passing as a mere refusal.

@@ -87,3 +87,39 @@ def normal_hints(window):
 def close(window):
     """Closes the window as a window manager does when the user clicks its close button."""
     subprocess.run(["/usr/bin/python3", XCLOSE, str(window)], check=True)
+
+
+def descendants(pid):
+    """The processes below `pid`, through every level of its children."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue  # gone meanwhile
+        # The name is in parentheses and may hold spaces; the parent follows the state.
+        ppid = int(stat[stat.rfind(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def web_processes(pid):
+    """The WebKit web processes (renderers) started for the client `pid`."""
+    found = []
+    for child in descendants(pid):
+        try:
+            with open(f"/proc/{child}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0]
+        except OSError:
+            continue
+        if os.path.basename(program) == b"WebKitWebProcess":
+            found.append(child)
+    return found

@@ -424,6 +424,10 @@ const std::vector<Declared>& declared_methods() {
     WV2_SLOT(ICoreWebView2DownloadStartingEventHandler, Invoke),
     // ICoreWebView2WindowCloseRequestedEventHandler
     WV2_SLOT(ICoreWebView2WindowCloseRequestedEventHandler, Invoke),
+    // ICoreWebView2ProcessFailedEventArgs
+    WV2_SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind),
+    // ICoreWebView2ProcessFailedEventHandler
+    WV2_SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke),
   };
   return methods;
 }
@@ -502,6 +506,8 @@ const std::vector<DeclaredInterface>& declared_interfaces() {
     WV2_INTERFACE(ICoreWebView2DownloadStartingEventArgs),
     WV2_INTERFACE(ICoreWebView2DownloadStartingEventHandler),
     WV2_INTERFACE(ICoreWebView2WindowCloseRequestedEventHandler),
+    WV2_INTERFACE(ICoreWebView2ProcessFailedEventArgs),
+    WV2_INTERFACE(ICoreWebView2ProcessFailedEventHandler),
   };
   return interfaces;
 }
@@ -567,8 +573,10 @@ std::map<std::string, NotedInterface> read_notes() {
   const std::regex summary(
       R"(^\| (ICoreWebView2_\d+) \| `(\{[0-9A-Fa-f-]+\})` \| (\w+) \| (\d+)–(\d+) \| ([^|]*) \|)");
   const std::regex summary_method(R"((\d+) `(\w+)`)");
-  // Handlers noted as one table row each: name, IID, base, and their one method in slot 3.
-  const std::regex handler_row(R"(^\| `(\w+)` \| `(\{[0-9A-Fa-f-]+\})` \| `(\w+)` \| `(\w+)\(([^)]*)\)`)");
+  // Interfaces noted as one table row each: name, IID, base, and their first own method,
+  // in slot 3 unless the row names its slot.
+  const std::regex handler_row(
+      R"(^\| `(\w+)` \| `(\{[0-9A-Fa-f-]+\})` \| `(\w+)` \| (?:(\d+) )?`(\w+)\(([^)]*)\)`)");
   std::string line;
   NotedInterface* current = nullptr;
   std::smatch m;
@@ -586,9 +594,10 @@ std::map<std::string, NotedInterface> read_notes() {
       NotedInterface& handler = notes[m[1]];
       handler.iid = m[2];
       handler.base = m[3];
-      handler.own_first = 3;
-      handler.own_last = 3;
-      handler.methods[m[4]] = NotedMethod{3, noted_signature(m[5])};
+      const long slot = m[4].matched ? std::stol(m[4]) : 3;
+      handler.own_first = slot;
+      handler.own_last = slot;
+      handler.methods[m[5]] = NotedMethod{slot, noted_signature(m[6])};
     } else if (current && std::regex_search(line, m, row)) {
       current->methods[m[2]] = NotedMethod{std::stol(m[1]), noted_signature(m[3])};
     } else if (std::regex_search(line, m, summary)) {

@@ -1072,5 +1072,130 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertFalse([l for l in record if l.startswith("raise 5")], record)
 
 
+@unittest.skipUnless(QUILLORY, "the program was not built")
+class RecoveryUnderWine(WithRuntimeFolders):
+    """What the program does when the runtime double reports a failed process of its web view:
+    the page the window showed comes back by a navigation, a gone browser process brings a
+    whole new web view, within the limits; other processes are the runtime's affair."""
+    PREFIX = "quillory-recovery-"
+    START = ORIGIN + "/login"
+    SHOWN = "https://quillory.app/inbox"  # the other service host: not the start address
+    NOTICE = "failed more than 3 times within 60 s"
+
+    def setUp(self):
+        super().setUp()
+        self.runtimes.register([("HKCU", "stable", "stable")])
+
+    def run_failures(self, name, events, env=None):
+        record_path = os.path.join(self.tmp, name + ".record")
+        events_path = os.path.join(self.tmp, name + ".events")
+        table_path = os.path.join(self.tmp, name + ".navigations")
+        remove_record(record_path)
+        with open(events_path, "w", encoding="utf-8") as f:
+            f.write("".join("\t".join(event) + "\n" for event in [*events, ("close",)]))
+        with open(table_path, "w", encoding="utf-8") as f:
+            f.write(self.SHOWN + "\n")
+        full_env = {"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
+                    "QUILLORY_WV2_DOUBLE_PAGE_EVENTS": windows_path(events_path),
+                    "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path),
+                    "QUILLORY_WV2_DOUBLE_PASSIVE": "1"}
+        full_env.update(env or {})
+        r = wine([QUILLORY], env=full_env, timeout=120)
+        return r, parse_record(record_path), runtime_faults(record_path)
+
+    @staticmethod
+    def after(record, index):
+        start = record.index(next(l for l in record if l.startswith("raise %d " % index)))
+        end = next((i for i in range(start + 1, len(record)) if record[i].startswith("raise ")), len(record))
+        return record[start + 1:end]
+
+    @staticmethod
+    def navigations(lines):
+        return [l for l in lines if l.startswith("navigate ") or l.startswith("navigation_starting ")]
+
+    def reloaded(self, lines):
+        return ["navigate " + self.SHOWN, "navigation_starting %s hr=0x00000000 cancel=0" % self.SHOWN]
+
+    def test_an_exited_renderer_brings_the_page_back_and_other_processes_are_left_alone(self):
+        events = [("process_failed", "1"), ("process_failed", "3"), ("process_failed", "6"),
+                  ("process_failed", "4"), ("process_failed", "9")]
+        r, record, faults = self.run_failures("render-exited", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(faults, [], "the runtime double's verdict")
+        self.assertEqual(self.navigations(self.after(record, 1)), self.reloaded(record), record)
+        self.assertIn("process_failed 1 kind=1 hr=0x00000000", self.after(record, 1))
+        for index, kind in [(2, 3), (3, 6), (4, 4), (5, 9)]:
+            with self.subTest(kind=kind):
+                self.assertEqual(self.after(record, index), ["process_failed %d kind=%d hr=0x00000000" % (index, kind)])
+        self.assertEqual(r.stderr, "")
+
+    def test_a_fourth_failure_within_the_minute_is_left_to_the_runtime_and_said_once(self):
+        events = [("process_failed", "1")] * 5
+        r, record, faults = self.run_failures("render-limit", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(faults, [])
+        for index in (1, 2, 3):
+            self.assertEqual(self.navigations(self.after(record, index)), self.reloaded(record), index)
+        for index in (4, 5):
+            self.assertEqual(self.navigations(self.after(record, index)), [], index)
+        lines = [l for l in r.stderr.splitlines() if self.NOTICE in l]
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertIn("window 'main'", lines[0])
+
+    def test_an_unresponsive_renderer_is_replaced_only_after_the_grace_period(self):
+        # The runtime repeats its report while the renderer stays unresponsive.
+        events = [("process_failed", "2"), ("sleep", "6000"), ("process_failed", "2"), ("sleep", "4500"),
+                  ("process_failed", "2")]
+        r, record, faults = self.run_failures("render-unresponsive", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(faults, [])
+        self.assertEqual(self.navigations(self.after(record, 1)), [], "at once")
+        self.assertEqual(self.navigations(self.after(record, 3)), [], "after 6 s")
+        self.assertEqual(self.navigations(self.after(record, 5)), self.reloaded(record), "after 10.5 s")
+
+    def segments(self, record):
+        """The record cut at each environment creation."""
+        starts = [i for i, l in enumerate(record) if l.startswith("entry ")]
+        return [record[a:b] for a, b in zip(starts, starts[1:] + [len(record)])]
+
+    def test_a_gone_browser_process_brings_a_new_web_view_like_the_first(self):
+        r, record, faults = self.run_failures("browser-exited", [("process_failed", "0")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # Every object of the dead web view released, nothing called on it after the exit.
+        self.assertEqual(faults, [], "the runtime double's verdict")
+        first, second = self.segments(record)
+        self.assertIn("browser_process_started", second)
+
+        def setup(lines):
+            """What the program handed the runtime for one web view, up to its first Navigate."""
+            end = next(i for i, l in enumerate(lines) if l.startswith("navigate "))
+            kept = ("entry ", "option ", "add_", "setting ", "preferred_color_scheme ", "create_controller",
+                    "navigate ")
+            return [l for l in lines[:end + 1] if l.startswith(kept) and not l.startswith("add_script ")]
+        self.assertEqual([len([l for l in part if l.startswith("add_script ")]) for part in (first, second)], [5, 5])
+        self.assertEqual(setup(second), [l.replace("add_navigation_starting 1", "add_navigation_starting 2")
+                                         for l in setup(first)])
+        self.assertIn("add_process_failed", setup(first))
+        self.assertEqual(setup(second)[-1], "navigate " + self.START)
+        self.assertIn("navigation_starting %s hr=0x00000000 cancel=0" % self.START, second)
+        # The same scripts, the bridge's key included.
+        for n in range(1, 6):
+            with open("%s.script%d" % (os.path.join(self.tmp, "browser-exited.record"), n), encoding="utf-8") as a, \
+                    open("%s.script%d" % (os.path.join(self.tmp, "browser-exited.record"), n + 5),
+                         encoding="utf-8") as b:
+                self.assertEqual(a.read(), b.read(), n)
+        # The rest of the run went on in the new web view, which closed with the window.
+        self.assertEqual(record[-1], "controller_close")
+
+    def test_a_new_web_view_that_cannot_be_made_is_fatal(self):
+        r, record, faults = self.run_failures("browser-exited-fails", [("process_failed", "0")],
+                                              env={"QUILLORY_WV2_DOUBLE_FAIL_AGAIN": "80004005"})
+        self.assertEqual(r.returncode, 101, r.stderr)
+        self.assertIn("the web view of window 'main' could not be made again after its browser process ended", r.stderr)
+        self.assertIn("0x80004005", r.stderr)
+        self.assertEqual(len(self.segments(record)), 2)
+        self.assertEqual(faults, [])
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -30,8 +30,13 @@
 // - navigations: NavigationStarting for the address, then again with IsRedirected for each
 //   redirect; a cancel at any step leaves the current document; NavigationCompleted (with
 //   the resulting document) is recorded after.
-// What it cannot model: a browser process and its failures, real pages, frames and their
-// navigations, timing and races with the browser process, the program's own objects'
+// - process failures (ProcessFailed, raised on request): after a browser process exit every
+//   object of the web view answers ERROR_INVALID_STATE ("call_after_browser_exit") and the
+//   double lets go of the program's handlers; when the program then makes a new environment,
+//   every object of the dead one must have been released by it ("dead_object_held"
+//   otherwise), and the objects start again for the new web view.
+// What it cannot model: a browser process beyond its ProcessFailed reports, real pages,
+// frames and their navigations, timing and races with the browser process, the program's own objects'
 // counts (it sees only its references to them), the identity rules of every interface
 // beyond the ones above, and any behaviour the platform notes do not describe.
 //
@@ -58,6 +63,13 @@
 //                                      new_window URI
 //                                      download PATH
 //                                      close
+//                                      process_failed KIND  (the kind's number; 0 is the
+//                                        browser process: the later steps wait until the
+//                                        program's new web view navigates)
+//                                      sleep MS  (the thread stands still, as a busy
+//                                        browser would keep it)
+//   QUILLORY_WV2_DOUBLE_FAIL_AGAIN   hex HRESULT the environment creations after a browser
+//                                    process exit complete with
 //   QUILLORY_WV2_DOUBLE_SETTINGS     highest ICoreWebView2Settings interface offered (1..9,
 //                                    default 9), as an older runtime would
 //   QUILLORY_WV2_DOUBLE_CONTROLLER   highest ICoreWebView2Controller interface offered (1..4,
@@ -215,6 +227,8 @@ constexpr GUID kMessageHandler = {0x57213F19, 0x00E6, 0x49FA, {0x8E, 0x07, 0x89,
 constexpr GUID kNewWindowHandler = {0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
 constexpr GUID kDownloadHandler = {0xEFEDC989, 0xC396, 0x41CA, {0x83, 0xF7, 0x07, 0xF8, 0x45, 0xA5, 0x57, 0x24}};
 constexpr GUID kCloseHandler = {0x5C19E9E0, 0x092F, 0x486B, {0xAF, 0xFA, 0xCA, 0x82, 0x31, 0x91, 0x30, 0x39}};
+constexpr GUID kProcessFailedHandler = {0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+constexpr GUID kProcessFailedArgs = {0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
 bool same(const GUID& a, const GUID& b) { return IsEqualGUID(a, b) != 0; }
 
 // A slot this double does not implement: the call is recorded, so a test sees it.
@@ -223,7 +237,7 @@ HRESULT STDMETHODCALLTYPE unimplemented(void*) {
   static const char* const kinds[] = {"environment", "controller", "webview", "profile", "navigation_args",
                                       "settings", "resource_args", "resource_request", "request_headers",
                                       "resource_response", "message_args", "new_window_args", "download_args",
-                                      "stream"};
+                                      "stream", "process_failed_args"};
   record(std::string("unimplemented ") + kinds[Kind] + " " + std::to_string(Slot));
   return E_NOTIMPL;
 }
@@ -299,7 +313,9 @@ void* hand_out(Object* o) {
 // controller's Close the web view's objects refuse every call.
 DWORD g_ui_thread = 0;
 bool g_closed = false;
+bool g_browser_exited = false;  // until the program makes a new environment
 bool closes_with_controller(void* self);
+bool dies_with_browser(void* self);
 template <auto F, class R, class... A>
 R STDMETHODCALLTYPE guarded_call(void* self, A... a) {
   if (g_ui_thread != 0 && GetCurrentThreadId() != g_ui_thread) {
@@ -308,6 +324,10 @@ R STDMETHODCALLTYPE guarded_call(void* self, A... a) {
   }
   if (g_closed && closes_with_controller(self)) {
     fault(std::string("call_after_close ") + name_of(self));
+    return static_cast<R>(HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  }
+  if (g_browser_exited && dies_with_browser(self)) {
+    fault(std::string("call_after_browser_exit ") + name_of(self));
     return static_cast<R>(HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
   }
   return F(self, a...);
@@ -830,12 +850,21 @@ const auto kDownloadArgsVtbl = vtable<12, 11>(fn(&query_single<kDownloadArgs>),
                                                {8, guarded<&download_get_handled>()}, {9, guarded<&download_put_handled>()}});
 
 // The web view's events: add_ checks that the handler answers its interface's IID.
-enum PageEventKind { kResourceEvent, kMessageEvent, kNewWindowEvent, kDownloadEvent, kCloseEvent, kEventKinds };
+enum PageEventKind {
+  kResourceEvent,
+  kMessageEvent,
+  kNewWindowEvent,
+  kDownloadEvent,
+  kCloseEvent,
+  kProcessFailedEvent,
+  kEventKinds
+};
 constexpr std::array<const char*, kEventKinds> kEventNames = {
     "web_resource_requested", "web_message_received", "new_window_requested", "download_starting",
-    "window_close_requested"};
+    "window_close_requested", "process_failed"};
 constexpr std::array<const GUID*, kEventKinds> kEventHandlerIids = {
-    &kResourceRequestedHandler, &kMessageHandler, &kNewWindowHandler, &kDownloadHandler, &kCloseHandler};
+    &kResourceRequestedHandler, &kMessageHandler, &kNewWindowHandler, &kDownloadHandler, &kCloseHandler,
+    &kProcessFailedHandler};
 std::array<void*, kEventKinds> g_handlers = {};
 
 template <int E>
@@ -1062,6 +1091,42 @@ void raise_close(int index) {
   record("window_close " + std::to_string(index) + " hr=" + hr_text(hr));
 }
 
+// ProcessFailed's args: 3 get_ProcessFailedKind.
+struct ProcessFailedArgs {
+  Object base;
+  int kind;
+};
+HRESULT STDMETHODCALLTYPE process_failed_get_kind(void* self, int* value) {
+  *value = static_cast<ProcessFailedArgs*>(self)->kind;
+  return S_OK;
+}
+const auto kProcessFailedArgsVtbl =
+    vtable<14, 4>(fn(&query_single<kProcessFailedArgs>), {{3, fn(&process_failed_get_kind)}});
+
+// The browser process is gone: as the runtime closes the web view, it lets go of the
+// program's handlers, and every object of the environment is dead.
+void browser_process_exited() {
+  g_browser_exited = true;
+  if (g_navigation_handler) release(std::exchange(g_navigation_handler, nullptr));
+  for (void*& handler : g_handlers)
+    if (handler) release(std::exchange(handler, nullptr));
+  record("browser_process_exited");
+}
+
+void raise_process_failed(int index, const std::vector<std::string>& f) {
+  const int kind = f.size() > 1 ? std::atoi(f[1].c_str()) : 9;
+  if (g_handlers[kProcessFailedEvent] == nullptr) {
+    record("process_failed " + std::to_string(index) + " kind=" + std::to_string(kind) + " unwatched");
+  } else {
+    auto* args = new ProcessFailedArgs{{kProcessFailedArgsVtbl.data(), 1}, kind};
+    track(&args->base, "ICoreWebView2ProcessFailedEventArgs");
+    const HRESULT hr = invoke_event(kProcessFailedEvent, args);
+    release(args);
+    record("process_failed " + std::to_string(index) + " kind=" + std::to_string(kind) + " hr=" + hr_text(hr));
+  }
+  if (kind == 0) browser_process_exited();
+}
+
 int g_page_events = 0;
 void raise_page_event(const std::vector<std::string>& f) {
   const int index = ++g_page_events;
@@ -1076,6 +1141,11 @@ void raise_page_event(const std::vector<std::string>& f) {
     raise_download(index, f);
   } else if (f[0] == "close") {
     raise_close(index);
+  } else if (f[0] == "process_failed") {
+    raise_process_failed(index, f);
+  } else if (f[0] == "sleep") {
+    Sleep(static_cast<DWORD>(f.size() > 1 ? std::strtoul(f[1].c_str(), nullptr, 10) : 0));
+    record("slept " + std::to_string(index));
   } else {
     record("unknown_page_event " + f[0]);
   }
@@ -1119,10 +1189,21 @@ void record_client_rect() {
 // Steps that happen one after another, as the browser process reports them: each is posted
 // only once the one before has run, so what the program posts meanwhile (closing its
 // window, say) comes first. Nothing more happens once the controller is closed.
+// After a browser process exit the steps wait here until the program's new web view
+// navigates.
+std::shared_ptr<std::deque<std::function<void()>>> g_parked;
 void run_in_turn(std::shared_ptr<std::deque<std::function<void()>>> steps) {
   if (steps->empty() || g_closed) return;
+  if (g_browser_exited) {
+    g_parked = std::move(steps);
+    return;
+  }
   later([steps] {
     if (g_closed) return;
+    if (g_browser_exited) {
+      g_parked = steps;
+      return;
+    }
     auto step = std::move(steps->front());
     steps->pop_front();
     step();
@@ -1189,11 +1270,27 @@ const auto kProfileVtbl =
     vtable<3, 10>(fn(&query_single<kProfile>), {{8, guarded<&profile_get_scheme>()}, {9, guarded<&profile_put_scheme>()}});
 
 // ICoreWebView2…_13: 5 Navigate, 7/8 NavigationStarting, 17/18 FrameNavigationStarting, 105 get_Profile.
+bool g_started = false;
 HRESULT STDMETHODCALLTYPE webview_navigate(void*, LPCWSTR uri) {
   record("navigate " + field(uri));
-  std::wstring start = uri ? uri : L"";
+  std::wstring target = uri ? uri : L"";
   // The document this navigation creates gets the scripts whose completion has run by now.
-  later([start, missing = pending_scripts()] { after_start(start, missing); });
+  if (!g_started) {
+    g_started = true;
+    later([target, missing = pending_scripts()] { after_start(target, missing); });
+    return S_OK;
+  }
+  // A later navigation of the program's own (a recovery, or the start of a new web view):
+  // raised like any; steps that waited for a new web view go on after it.
+  later([target, missing = pending_scripts()] {
+    raise_navigation({target}, missing);
+    if (g_parked && !g_browser_exited) run_in_turn(std::exchange(g_parked, nullptr));
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_get_source(void*, LPWSTR* uri) {
+  if (uri == nullptr) return E_POINTER;
+  *uri = task_copy(g_document);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_add_navigation_starting(void*, void* handler, INT64* token) {
@@ -1227,10 +1324,13 @@ HRESULT STDMETHODCALLTYPE webview_get_profile(void*, void** profile) {
 // 75/76 DownloadStarting (ICoreWebView2_4), 123 AddWebResourceRequestedFilterWithRequestSourceKinds
 // (ICoreWebView2_22).
 const auto kWebViewVtbl = vtable<2, 125>(fn(&query_webview), {{3, guarded<&webview_get_settings>()},
+                                                            {4, guarded<&webview_get_source>()},
                                                             {5, guarded<&webview_navigate>()},
                                                             {7, guarded<&webview_add_navigation_starting>()},
                                                             {8, guarded<&webview_remove_navigation_starting>()},
                                                             {17, guarded<&webview_add_frame_navigation_starting>()},
+                                                            {25, guarded<&webview_add_event<kProcessFailedEvent>>()},
+                                                            {26, guarded<&webview_remove_event<kProcessFailedEvent>>()},
                                                             {27, guarded<&webview_add_script>()},
                                                             {29, guarded<&webview_execute_script>()},
                                                             {34, guarded<&webview_add_event<kMessageEvent>>()},
@@ -1336,6 +1436,9 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(void*, HWND parent, void
 // The completion hands over the environment object's IUnknown, which is not the
 // ICoreWebView2Environment pointer: a program that skips QueryInterface calls this table.
 Object g_environment_unknown{};
+bool dies_with_browser(void* self) {
+  return closes_with_controller(self) || self == &g_environment || self == &g_environment_unknown;
+}
 HRESULT STDMETHODCALLTYPE query_environment(void* self, REFIID riid, void** out) {
   if (out == nullptr) return E_POINTER;
   if (same(riid, kIUnknown)) {
@@ -1468,6 +1571,18 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     fault("wrong_thread CreateWebViewEnvironmentWithOptionsInternal");
     return RPC_E_WRONG_THREAD;
   }
+  // A new environment after the browser process exit: the program must have let go of
+  // every object of the dead one; then they serve the new web view.
+  const bool restart = g_browser_exited;
+  if (restart) {
+    for (Object* o : {&g_environment, &g_environment_unknown, &g_controller, &g_webview, &g_profile, &g_settings})
+      if (o->refs != 0) fault(std::string("dead_object_held ") + o->name + " refs=" + std::to_string(o->refs));
+    g_browser_exited = false;
+    g_closed = false;
+    g_script_state.clear();
+    g_document = L"about:blank";
+    record("browser_process_started");
+  }
   record_options(options);
   if (handler == nullptr) return E_POINTER;
 
@@ -1484,6 +1599,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   HRESULT result = S_OK;
   const std::wstring fail = env(L"QUILLORY_WV2_DOUBLE_FAIL");
   if (!fail.empty()) result = static_cast<HRESULT>(std::wcstoul(fail.c_str(), nullptr, 16));
+  const std::wstring fail_again = env(L"QUILLORY_WV2_DOUBLE_FAIL_AGAIN");
+  if (restart && !fail_again.empty()) result = static_cast<HRESULT>(std::wcstoul(fail_again.c_str(), nullptr, 16));
   if (!env(L"QUILLORY_WV2_DOUBLE_QUIT").empty()) {
     // The quit message comes first; the runtime has not finished when the loop stops.
     PostQuitMessage(3);

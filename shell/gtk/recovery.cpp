@@ -1,0 +1,110 @@
+// The page comes back when the web process behind a view fails. WebKitGTK reports a web
+// process that crashed or went past its memory limit (web-process-terminated), and one that
+// stops answering (is-web-process-responsive turning false). A crashed one is followed by a
+// new load at once; a hung one is given a grace period (a GLib timeout, on the monotonic
+// clock), then ended and followed by a load. The load is an ordinary navigation, so the
+// handler is asked again, and the view's user scripts (the bridge among them) belong to its
+// content manager, which the engine hands to the new web process.
+#include <chrono>
+#include <memory>
+
+#include "backend.hpp"
+#include "shell/recovery.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kWatchKey = "quillory-recovery";
+
+struct Watch {
+  Watch(WebKitWebView* v, std::string start_address, std::string label)
+      : view(v), start(std::move(start_address)), recovery(std::move(label), std::chrono::steady_clock::now) {}
+  ~Watch() {
+    if (hang_timer != 0) g_source_remove(hang_timer);
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  void cancel_hang_timer() noexcept {
+    if (hang_timer != 0) g_source_remove(hang_timer);
+    hang_timer = 0;
+  }
+
+  WebKitWebView* view;  // the watch is the view's data and goes with it
+  std::string start;
+  EngineRecovery recovery;
+  guint hang_timer = 0;
+  bool destroyed = false;  // the view is going: nothing more is started for it
+};
+
+// Asks the core what to do about the lost page. `end_process` ends a hung web process first,
+// when (and only when) the page is to be loaded again.
+void recover(Watch& watch, bool end_process) {
+  const ViewRecord* record = view_record(watch.view);
+  const char* shown = webkit_web_view_get_uri(watch.view);
+  const NavigationHandler* handler = record == nullptr ? nullptr : &record->handler;
+  const auto decision = watch.recovery.on_page_lost(
+      shown == nullptr ? "" : shown, watch.start,
+      [handler](std::string_view address) { return handler != nullptr && navigation_allowed(*handler, address); });
+  if (decision.notice) report(*decision.notice);
+  if (!decision.reload) return;  // left as the engine shows it
+  if (end_process) webkit_web_view_terminate_web_process(watch.view);
+  webkit_web_view_load_uri(watch.view, decision.reload->c_str());
+}
+
+void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  const ViewRecord* record = view_record(watch.view);
+  if (record == nullptr || watch.destroyed) return;
+  record->backend->state().dispatch([&] {
+    watch.cancel_hang_timer();
+    // Ended by us (a hang): that path has already decided and loads the page itself.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    recover(watch, false);
+  });
+}
+
+gboolean on_hang_grace_over(gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  watch.hang_timer = 0;
+  const ViewRecord* record = view_record(watch.view);
+  if (record == nullptr) return G_SOURCE_REMOVE;
+  record->backend->state().dispatch([&] {
+    if (webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE) return;
+    recover(watch, true);
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  if (watch.destroyed) return;
+  if (webkit_web_view_get_is_web_process_responsive(view) != FALSE) {
+    watch.cancel_hang_timer();  // it answered within the grace period
+    return;
+  }
+  if (watch.hang_timer != 0) return;
+  const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(kHangGrace);
+  watch.hang_timer = g_timeout_add(static_cast<guint>(grace.count()), &on_hang_grace_over, &watch);
+}
+
+// A view being destroyed starts no recovery any more, even while something still holds it.
+void on_view_destroyed(GtkWidget*, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  watch.destroyed = true;
+  watch.cancel_hang_timer();
+}
+
+}  // namespace
+
+void watch_web_process(WebKitWebView* view, const std::string& start_address) {
+  const ViewRecord* record = view_record(view);
+  auto* watch = new Watch(view, start_address, record == nullptr ? std::string() : record->label);
+  g_object_set_data_full(cast<GObject>(view), kWatchKey, watch,
+                         [](gpointer data) { delete static_cast<Watch*>(data); });
+  g_signal_connect(view, "web-process-terminated", callback(&on_terminated), watch);
+  g_signal_connect(view, "notify::is-web-process-responsive", callback(&on_responsiveness_changed), watch);
+  g_signal_connect(view, "destroy", callback(&on_view_destroyed), watch);
+}
+
+}  // namespace shell::gtk
