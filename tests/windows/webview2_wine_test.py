@@ -1170,18 +1170,19 @@ class RecoveryUnderWine(WithRuntimeFolders):
             """What the program handed the runtime for one web view, up to its first Navigate."""
             end = next(i for i, l in enumerate(lines) if l.startswith("navigate "))
             kept = ("entry ", "option ", "add_", "setting ", "preferred_color_scheme ", "create_controller",
-                    "navigate ")
+                    "put_allow_external_drop ", "navigate ")
             return [l for l in lines[:end + 1] if l.startswith(kept) and not l.startswith("add_script ")]
-        self.assertEqual([len([l for l in part if l.startswith("add_script ")]) for part in (first, second)], [5, 5])
+        self.assertEqual([len([l for l in part if l.startswith("add_script ")]) for part in (first, second)], [4, 4])
         self.assertEqual(setup(second), [l.replace("add_navigation_starting 1", "add_navigation_starting 2")
                                          for l in setup(first)])
         self.assertIn("add_process_failed", setup(first))
+        self.assertIn("put_allow_external_drop 0", setup(second))
         self.assertEqual(setup(second)[-1], "navigate " + self.START)
         self.assertIn("navigation_starting %s hr=0x00000000 cancel=0" % self.START, second)
         # The same scripts, the bridge's key included.
-        for n in range(1, 6):
+        for n in range(1, 5):
             with open("%s.script%d" % (os.path.join(self.tmp, "browser-exited.record"), n), encoding="utf-8") as a, \
-                    open("%s.script%d" % (os.path.join(self.tmp, "browser-exited.record"), n + 5),
+                    open("%s.script%d" % (os.path.join(self.tmp, "browser-exited.record"), n + 4),
                          encoding="utf-8") as b:
                 self.assertEqual(a.read(), b.read(), n)
         # The rest of the run went on in the new web view, which closed with the window.
