@@ -73,10 +73,16 @@ def regedit(lines):
         f.write("Windows Registry Editor Version 5.00\r\n\r\n" + "\r\n".join(lines) + "\r\n")
         name = f.name
     try:
-        # An import once failed with no output at all and was not reproduced. Wine failing to
-        # start regedit is retried by wine-run, with Wine's reason on stderr; any other
-        # failure is regedit's own and fails the test with what it printed.
+        # Wine failing to start regedit is retried by wine-run, with Wine's reason on stderr.
+        # Under load regedit itself has also exited 1 with no output at all (seen twice, cause
+        # unknown). This is the fixture's own set-up, not the behaviour under test: say so on
+        # stderr and import once more a moment later; a second failure fails the test.
         r = wine(["regedit", "/S", windows_path(name)])
+        if r.returncode != 0:
+            sys.stderr.write("regedit failed (exit %d): %s %s; importing again\n"
+                             % (r.returncode, r.stdout.strip(), r.stderr.strip()))
+            time.sleep(1)
+            r = wine(["regedit", "/S", windows_path(name)])
         assert r.returncode == 0, "regedit exit %d: %s %s" % (r.returncode, r.stdout, r.stderr)
     finally:
         os.unlink(name)
