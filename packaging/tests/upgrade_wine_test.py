@@ -10,8 +10,6 @@ close it and go on with Retry.
 Usage (under with-xvfb): upgrade_wine_test.py PREVIOUS_INSTALLER PREVIOUS_VERSION INSTALLER
        BUILT_EXE UNINSTALLER WINE_ENV WINE_ROOT PRODUCT VERSION IDENTIFIER NSI_SCRIPT
 """
-import ctypes
-import ctypes.util
 import os
 import re
 import shutil
@@ -22,9 +20,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "pylib"))
 import clientlib  # noqa: E402
 import installer_wine_test as iw  # noqa: E402
 from release_test import exit_codes  # noqa: E402
+from x11_keys import keys_held  # noqa: E402
 
 ARGS = None
 CODES = {}
@@ -38,17 +38,6 @@ def read(path):
     with open(path, "rb") as f:
         return f.read()
 
-
-def keys_held():
-    """The keycodes the X server holds pressed on this display (XQueryKeymap)."""
-    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    display = x11.XOpenDisplay(None)
-    assert display, "cannot open the display"
-    keymap = (ctypes.c_char * 32)()
-    x11.XQueryKeymap(ctypes.c_void_p(display), keymap)
-    x11.XCloseDisplay(ctypes.c_void_p(display))
-    return [i * 8 + bit for i in range(32) for bit in range(8) if keymap.raw[i] >> bit & 1]
 
 
 def focus_and_press(window, key, x, y):

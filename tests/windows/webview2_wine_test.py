@@ -8,8 +8,6 @@ runtime can run under Wine, so everything here stops at the runtime's COM bounda
 
 usage: webview2_wine_test.py FIXTURE_EXE DOUBLE_DLL ARTIFACT_DIR [QUILLORY_EXE]   (under with-xvfb)
 """
-import ctypes
-import ctypes.util
 import glob
 import json
 import os
@@ -20,6 +18,9 @@ import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+from x11_keys import keys_held  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "wine-run")
@@ -527,17 +528,6 @@ class WebView2UnderWine(WithRuntimeFolders):
         self.assertTrue(os.path.isdir(folder))
         self.assertEqual(os.listdir(folder), [])
 
-
-def keys_held():
-    """The keys the X server holds pressed on this display (XQueryKeymap), as keycodes."""
-    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    display = x11.XOpenDisplay(None)
-    assert display, "cannot open the display"
-    keymap = (ctypes.c_char * 32)()
-    x11.XQueryKeymap(ctypes.c_void_p(display), keymap)
-    x11.XCloseDisplay(ctypes.c_void_p(display))
-    return [i * 8 + bit for i in range(32) for bit in range(8) if keymap.raw[i] >> bit & 1]
 
 
 def press(key):
