@@ -5,10 +5,19 @@
 
 #include "backend.hpp"
 #include "frame_theme.hpp"
+#include "system_library.hpp"
 #include "utf16.hpp"
 
 #include <commctrl.h>
 #include <objbase.h>
+
+namespace {
+
+// Before main and before any thread: from here on nothing in the process loads a DLL by bare
+// name from the program's folder (say, a Downloads folder holding a planted version.dll).
+[[maybe_unused]] const bool kDllSearchRestricted = (shell::win32::restrict_dll_search_to_system_folder(), true);
+
+}  // namespace
 
 namespace shell {
 namespace detail {

@@ -34,4 +34,16 @@ F system_function(const wchar_t* module, const char* name) noexcept {
   return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
 }
 
+// For the whole process: a DLL that anything in it (the runtime's client DLL, a system DLL,
+// a shell extension) loads by bare name comes from the system folder, never from the
+// program's own folder or the current one. Looked up, as Windows before 8 without its
+// loader update lacks it; there the current folder at least leaves the search.
+inline void restrict_dll_search_to_system_folder() noexcept {
+  using SetDefaultDirectories = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto set_default = kernel == nullptr ? nullptr
+      : reinterpret_cast<SetDefaultDirectories>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (set_default == nullptr || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
+}
+
 }  // namespace shell::win32

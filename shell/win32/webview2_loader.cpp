@@ -308,7 +308,9 @@ HRESULT create_environment_with_options(PCWSTR browser_executable_folder, PCWSTR
     std::wstring data_folder = user_data_folder ? user_data_folder : L"";
     if (found.overrides.user_data_folder) data_folder = to_utf16(*found.overrides.user_data_folder).value_or(data_folder);
 
-    const HMODULE client = LoadLibraryExW(found.client_dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // By its full path; what it needs comes from its own folder or the system folder.
+    const HMODULE client = LoadLibraryExW(found.client_dll.c_str(), nullptr,
+                                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (client == nullptr) return HRESULT_FROM_WIN32(GetLastError());
     // The runtime's objects live in this module: it stays loaded for the process.
     const auto create = reinterpret_cast<wv2::CreateWebViewEnvironmentWithOptionsInternalFn>(

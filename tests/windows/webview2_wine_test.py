@@ -694,8 +694,8 @@ class QuilloryUnderWine(WithRuntimeFolders):
 
         # The planted DLLs do announce themselves: loaded by bare name, the ordinary search
         # finds them beside the program that asks.
-        r, loaded = run(["version", "bcrypt"], {}, (control, "version.dll", "bcrypt.dll"))
-        self.assertEqual(loaded, ["version.dll", "bcrypt.dll"], r.stderr)
+        r, loaded = run(["version", "bcrypt", "dbghelp"], {}, (control, "version.dll", "bcrypt.dll", "dbghelp.dll"))
+        self.assertEqual(loaded, ["version.dll", "bcrypt.dll", "dbghelp.dll"], r.stderr)
         # The bridge key comes from bcrypt.dll, which the program looked up by bare name
         # before. (version.dll, shcore.dll and uxtheme.dll cannot be tried this way under Wine:
         # Wine's own DLLs import them, and with the override they load the planted copy
@@ -703,12 +703,20 @@ class QuilloryUnderWine(WithRuntimeFolders):
         self.runtimes.register([("HKCU", "stable", "stable")])
         record_path = os.path.join(self.tmp, "planted.record")
         remove_record(record_path)
-        r, loaded = run(["bcrypt"], {
+        # The runtime's client DLL, inside the program, loads dbghelp.dll by bare name (the
+        # double does, as a real client DLL or a system DLL may): the program's process-wide
+        # search path leaves its own folder out, so the system's copy comes instead.
+        r, loaded = run(["bcrypt", "dbghelp"], {
             "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": self.runtimes.folder["fixed"],
+            "QUILLORY_WV2_DOUBLE_LOAD_BY_NAME": "dbghelp.dll",
             "QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path)})
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(loaded, [])
-        self.assertIn("runtime_type=1", " ".join(parse_record(record_path)))
+        record = parse_record(record_path)
+        self.assertIn("runtime_type=1", " ".join(record))
+        by_name = [l for l in record if l.startswith("load_by_name ")]
+        self.assertEqual(len(by_name), 1, record)
+        self.assertTrue(by_name[0].lower().endswith("\\system32\\dbghelp.dll"), by_name[0])
 
     def test_a_fatal_error_while_deciding_a_navigation_stops_the_program(self):
         # This build's navigation policy raises a fatal error on its first decision (the

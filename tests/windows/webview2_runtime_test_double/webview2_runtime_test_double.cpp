@@ -1586,6 +1586,15 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   record_options(options);
   if (handler == nullptr) return E_POINTER;
 
+  // A library loaded by bare name from inside the process, as a runtime's client DLL or a
+  // system DLL may do: the process's DLL search path decides where it comes from.
+  if (const std::wstring name = env(L"QUILLORY_WV2_DOUBLE_LOAD_BY_NAME"); !name.empty()) {
+    const HMODULE loaded = LoadLibraryW(name.c_str());
+    wchar_t path[MAX_PATH] = L"";
+    if (loaded != nullptr) GetModuleFileNameW(loaded, path, MAX_PATH);
+    record("load_by_name " + field(name.c_str()) + " " + (loaded ? field(path) : std::string("(failed)")));
+  }
+
   // Where a runtime keeps its profile: the folder it was given.
   if (user_data_folder != nullptr && *user_data_folder != L'\0') {
     const std::wstring profile = std::wstring(user_data_folder) + L"\\EBWebView";
