@@ -28,11 +28,17 @@ STRING_KEYS = ("CompanyName", "FileDescription", "FileVersion", "LegalCopyright"
 
 # Operating-system libraries only. The C runtime is msvcrt.dll (the toolchain's C++ runtime
 # is built on it) or the Universal CRT's contract libraries; never both.
+#
+# A static import is resolved before any code of ours runs, by the loader's ordinary search,
+# the program's own folder first: only Known DLLs (always taken from the system), API sets,
+# and comctl32 (the side-by-side copy the manifest names) are safe there. Other system DLLs
+# (dwmapi.dll, say) may only be delay-loaded, after the program has narrowed its search path.
 SYSTEM_DLLS = {
-    "kernel32.dll", "user32.dll", "gdi32.dll", "dwmapi.dll", "ole32.dll", "oleaut32.dll",
+    "kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll",
     "comctl32.dll", "shell32.dll", "shlwapi.dll", "advapi32.dll", "ntdll.dll",
-    "bcryptprimitives.dll", "api-ms-win-core-synch-l1-2-0.dll",
+    "api-ms-win-core-synch-l1-2-0.dll",
 }
+DELAY_LOADED_DLLS = {"dwmapi.dll", "bcryptprimitives.dll"}
 UCRT_DLLS = {f"api-ms-win-crt-{n}-l1-1-0.dll"
              for n in ("heap", "math", "string", "convert", "runtime", "stdio", "locale")}
 MSVCRT = "msvcrt.dll"
@@ -77,8 +83,10 @@ def check_imports(pe, r):
     delayed = [e.dll.decode("ascii", "replace").lower()
                for e in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])]
     all_names = set(names) | set(delayed)
-    foreign = sorted(n for n in all_names if n not in SYSTEM_DLLS | UCRT_DLLS | {MSVCRT})
+    foreign = sorted(n for n in all_names if n not in SYSTEM_DLLS | DELAY_LOADED_DLLS | UCRT_DLLS | {MSVCRT})
     r.expect(not foreign, f"imports non-system libraries: {', '.join(foreign)}")
+    searched = sorted(n for n in names if n in DELAY_LOADED_DLLS)
+    r.expect(not searched, f"imports before start-up DLLs that a planted copy could replace: {', '.join(searched)}")
     r.expect("kernel32.dll" in all_names, "does not import kernel32.dll")
     ucrt = sorted(all_names & UCRT_DLLS)
     has_msvcrt = MSVCRT in all_names

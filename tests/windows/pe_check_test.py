@@ -145,6 +145,8 @@ CASES = [
      "non-system libraries: libgcc_s.dll"),
     ("no C runtime", lambda pe, d: import_name(pe, d, b"msvcrt.dll", b"user32.dll"),
      "imports no C runtime"),
+    ("system DLL outside the Known DLLs", lambda pe, d: import_name(pe, d, b"KERNEL32.dll", b"dwmapi.dll\0\0"),
+     "DLLs that a planted copy could replace: dwmapi.dll"),
     ("icon in German", lambda pe, d: language(pe, d, 3, 4, 1031), "resource 3/4 language: 0x407"),
     ("version block language neutral", lambda pe, d: language(pe, d, 16, 1, 0), "resource 16/1 language"),
     ("icon image damaged", icon_idat_byte, "RT_ICON 2: chunk b'IDAT'"),
