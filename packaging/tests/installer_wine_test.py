@@ -68,11 +68,26 @@ def windows_folder(variable):
     return win, unix
 
 
+# What reg prints for a key that is not there (Wine's wording, and Windows').
+NO_KEY = re.compile(r"unable to find the specified registry key", re.IGNORECASE)
+
+
 def reg_values(key):
-    """The values of a registry key as {name: (type, data)}, or None when there is no key."""
+    """The values of a registry key as {name: (type, data)}, or None when there is no key.
+
+    Only reg's own "unable to find" means no key. Any other failure (once seen under load,
+    with the installer's entry in place) is said on stderr and the query made once more; a
+    second one fails the test with what reg and Wine printed, never reads as a missing key."""
     out = wine("reg", "query", key)
+    if out.returncode != 0 and not NO_KEY.search(out.stderr):
+        sys.stderr.write(f"reg query {key} failed (exit {out.returncode}): {out.stdout.strip()} "
+                         f"{out.stderr.strip()}; querying again\n")
+        time.sleep(1)
+        out = wine("reg", "query", key)
     if out.returncode != 0:
-        return None
+        if NO_KEY.search(out.stderr):
+            return None
+        raise AssertionError(f"reg query {key}: exit {out.returncode}: {out.stdout.strip()} {out.stderr.strip()}")
     values = {}
     for line in out.stdout.splitlines():
         m = re.match(r"^\s{4}(\S.*?)\s{4}(REG_\w+)\s{4}(.*)$", line)
