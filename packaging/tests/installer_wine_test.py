@@ -68,7 +68,8 @@ def windows_folder(variable):
     return win, unix
 
 
-# What reg prints for a key that is not there (Wine's wording, and Windows').
+# What reg prints for a key that is not there (Wine's wording, and Windows'); Wine's reg
+# prints it on stdout.
 NO_KEY = re.compile(r"unable to find the specified registry key", re.IGNORECASE)
 
 
@@ -79,13 +80,13 @@ def reg_values(key):
     with the installer's entry in place) is said on stderr and the query made once more; a
     second one fails the test with what reg and Wine printed, never reads as a missing key."""
     out = wine("reg", "query", key)
-    if out.returncode != 0 and not NO_KEY.search(out.stderr):
+    if out.returncode != 0 and not NO_KEY.search(out.stdout + out.stderr):
         sys.stderr.write(f"reg query {key} failed (exit {out.returncode}): {out.stdout.strip()} "
                          f"{out.stderr.strip()}; querying again\n")
         time.sleep(1)
         out = wine("reg", "query", key)
     if out.returncode != 0:
-        if NO_KEY.search(out.stderr):
+        if NO_KEY.search(out.stdout + out.stderr):
             return None
         raise AssertionError(f"reg query {key}: exit {out.returncode}: {out.stdout.strip()} {out.stderr.strip()}")
     values = {}
