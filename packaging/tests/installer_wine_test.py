@@ -247,7 +247,10 @@ class InstallRound(ImageChecks, unittest.TestCase):
                         "the Start-menu shortcut does not start the installed program")
 
         values = reg_values(self.uninstall_key())
-        self.assertIsNotNone(values, "no uninstall entry")
+        if values is None:
+            # Seen once under load: what the Uninstall key holds then says where the entry went.
+            listing = wine("reg", "query", UNINSTALL_KEY, "/s")
+            self.fail(f"no uninstall entry; {UNINSTALL_KEY} holds: {listing.stdout.strip()} {listing.stderr.strip()}")
         self.assertEqual(values["DisplayName"], ("REG_SZ", ARGS.product))
         self.assertEqual(values["DisplayVersion"], ("REG_SZ", ARGS.version))
         self.assertEqual(values["Publisher"], ("REG_SZ", ARGS.publisher))
