@@ -8,6 +8,7 @@ Usage (under with-xvfb): test_wine_client.py BIN_DIR WINE_ENV_SCRIPT WINE_ROOT
 The prefix under WINE_ROOT is this test's own: its Wine server must run on this display.
 """
 import contextlib
+import faulthandler
 import json
 import os
 import re
@@ -26,16 +27,58 @@ DEFAULT_ICON_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "
                                    "default_window_icon.cpp")
 
 
-def wine(*args, **kwargs):
-    script = f'. "{WINE_ENV}" && exec wine "$@"'
-    env = dict(os.environ, QUILLORY_WINE_ROOT=WINE_ROOT)
-    return subprocess.Popen(["bash", "-c", script, "wine", *args], env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kwargs)
+class WineProcess:
+    """A program under Wine whose output goes to files, not pipes: a Wine process started on
+    the way (a service, the desktop) may inherit the program's output and keep a pipe open
+    long after the program has ended, and reading to its end would then never return."""
+
+    def __init__(self, args):
+        script = f'. "{WINE_ENV}" && exec wine "$@"'
+        env = dict(os.environ, QUILLORY_WINE_ROOT=WINE_ROOT)
+        self._out = tempfile.TemporaryFile("w+")
+        self._err = tempfile.TemporaryFile("w+")
+        self._output = None
+        self._proc = subprocess.Popen(["bash", "-c", script, "wine", *args], env=env, stdin=subprocess.DEVNULL,
+                                      stdout=self._out, stderr=self._err, text=True)
+
+    @property
+    def returncode(self):
+        return self._proc.returncode
+
+    def poll(self):
+        return self._proc.poll()
+
+    def kill(self):
+        self._proc.kill()
+
+    def wait(self, timeout=None):
+        code = self._proc.wait(timeout=timeout)
+        if self._output is None:
+            texts = []
+            for f in (self._out, self._err):
+                f.seek(0)
+                texts.append(f.read())
+                f.close()
+            self._output = tuple(texts)
+        return code
+
+    def stderr_text(self):
+        self.wait(timeout=30)
+        return self._output[1]
+
+    def communicate(self, timeout=None):
+        """(stdout, stderr) once the program has ended; TimeoutExpired if it has not in time."""
+        self.wait(timeout=timeout)
+        return self._output
 
 
-def wine_shell(command):
+def wine(*args):
+    return WineProcess(args)
+
+
+def wine_shell(command, timeout=180):
     env = dict(os.environ, QUILLORY_WINE_ROOT=WINE_ROOT)
-    subprocess.run(["bash", "-c", f'. "{WINE_ENV}" && {command}'], env=env, check=False,
+    subprocess.run(["bash", "-c", f'. "{WINE_ENV}" && {command}'], env=env, check=False, timeout=timeout,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -85,13 +128,13 @@ class WineClient(unittest.TestCase):
         finally:
             if client.poll() is None:
                 client.kill()
-            client.communicate()
+            client.wait(timeout=30)
 
     def close_and_expect_exit_0(self, client):
         windows = clientlib.find_windows("Quillory", timeout=10)
         self.assertEqual(len(windows), 1)
         clientlib.close(windows[0])
-        self.assertEqual(client.wait(timeout=30), 0, client.stderr.read())
+        self.assertEqual(client.wait(timeout=30), 0, client.stderr_text())
 
     def test_one_window_scaled_by_dpi_then_exit_0_on_close(self):
         # Sizes are logical pixels: at 120 DPI the window is 1.25 times as large.
@@ -215,6 +258,8 @@ class WineClient(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # Should a step still hang, say where before CTest's time limit kills the test unheard.
+    faulthandler.dump_traceback_later(280, exit=True)
     BIN, WINE_ENV, WINE_ROOT = sys.argv[1:4]
     del sys.argv[1:4]
     unittest.main()
