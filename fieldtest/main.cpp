@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -70,6 +71,7 @@ const char* status_name(Status s) {
 struct Options {
   std::wstring report;              // the JSON report's path
   bool message_box = true;          // a message box at the end when no console is found
+  std::vector<std::string> only;    // run just these scenarios (empty: all)
 };
 
 struct Result {
@@ -283,7 +285,7 @@ void on_new_web_view(const NewWebView& view) {
   if (HMODULE runtime = GetModuleHandleW(L"EmbeddedBrowserWebView.dll")) {
     using Limits = const char*(__stdcall*)();
     if (auto limits = reinterpret_cast<Limits>(reinterpret_cast<void*>(GetProcAddress(runtime, "QuilloryRuntimeTestDoubleLimits")))) {
-      c.double_limits = limits();
+      if (const char* text = limits()) c.double_limits = text;
     }
   }
   // The double keeps one handler per event: a second one would replace the product's.
@@ -327,8 +329,9 @@ std::optional<std::wstring> known_folder(REFKNOWNFOLDERID id) {
 }
 
 constexpr const char* kUsage =
-    "usage: quillory-fieldtest.exe [--report PATH] [--no-message-box]\r\n"
+    "usage: quillory-fieldtest.exe [--report PATH] [--only ID[,ID...]] [--no-message-box]\r\n"
     "  --report PATH     write the JSON report there (default: quillory-fieldtest-report.json beside the program)\r\n"
+    "  --only IDS        run only these scenarios (names as in the report), in their usual order\r\n"
     "  --no-message-box  never wait for a person: without a console the summary is only in the report\r\n"
     "                    (also QUILLORY_FIELDTEST_NO_MESSAGE_BOX=1)\r\n";
 
@@ -353,6 +356,14 @@ void parse_options(Options& options) {
     if (args[i] == L"--report") {
       if (i + 1 >= args.size() || args[i + 1].empty()) usage_error("--report needs a path");
       options.report = args[++i];
+    } else if (args[i] == L"--only") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) usage_error("--only needs scenario names");
+      std::string names = to_utf8(args[++i]).value_or("");
+      for (std::size_t from = 0; from <= names.size();) {
+        const std::size_t comma = std::min(names.find(',', from), names.size());
+        options.only.push_back(names.substr(from, comma - from));
+        from = comma + 1;
+      }
     } else if (args[i] == L"--help" || args[i] == L"/?") {
       show(kUsage, false, options.message_box);
       ExitProcess(0);
@@ -361,6 +372,16 @@ void parse_options(Options& options) {
     }
   }
   if (options.report.empty()) options.report = program_folder() + L"\\quillory-fieldtest-report.json";
+  if (!options.only.empty()) {
+    auto& list = run().scenarios;
+    for (const auto& name : options.only) {
+      const bool known = std::any_of(list.begin(), list.end(), [&](const auto& s) { return name == s->id(); });
+      if (!known) usage_error("unknown scenario: " + name);
+    }
+    std::erase_if(list, [&](const auto& s) {
+      return std::find(options.only.begin(), options.only.end(), s->id()) == options.only.end();
+    });
+  }
 }
 
 constexpr shell::ThreadOptions kContextThread{"create-app-ctx", std::size_t{8} << 20};

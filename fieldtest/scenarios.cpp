@@ -174,22 +174,23 @@ class Navigations final : public Scenario {
     };
     return start(context);
   }
-  std::optional<Outcome> poll(Context& context, std::uint64_t ms) override {
+  std::optional<Outcome> poll(Context& context, std::uint64_t) override {
     const std::string now = context.source();
     const Step& step = steps_[index_];
+    const std::uint64_t ms = GetTickCount64() - step_start_;
     if (step.allowed) {
       if (now == step.address) {
         evidence_ += "allowed " + step.address + ": shown; ";
         return next(context);
       }
-      if (ms - step_start_ > 10000) return fail(evidence_ + "allowed " + step.address + " not shown after 10 s (at " + now + ")");
+      if (ms > 10000) return fail(evidence_ + "allowed " + step.address + " not shown after 10 s (at " + now + ")");
       return std::nullopt;
     }
     if (now != before_) {
       return fail(evidence_ + "refused " + step.address + ": the page left " + before_ + " for " + now);
     }
     // A refused navigation shows nothing; the page must still be where it was 1.5 s later.
-    if (ms - step_start_ < 1500) return std::nullopt;
+    if (ms < 1500) return std::nullopt;
     evidence_ += "refused " + step.address + ": stayed at " + now + "; ";
     return next(context);
   }
@@ -201,7 +202,7 @@ class Navigations final : public Scenario {
   };
   std::optional<Outcome> start(Context& context) {
     before_ = context.source();
-    step_start_ = GetTickCount64() - begun_;
+    step_start_ = GetTickCount64();
     if (const HRESULT hr = context.navigate(steps_[index_].address); FAILED(hr)) {
       return fail(evidence_ + "Navigate(" + steps_[index_].address + ") failed: " + hresult_text(hr));
     }
@@ -215,8 +216,7 @@ class Navigations final : public Scenario {
   std::size_t index_ = 0;
   std::string before_;
   std::string evidence_;
-  std::uint64_t begun_ = GetTickCount64();
-  std::uint64_t step_start_ = 0;
+  std::uint64_t step_start_ = 0;  // GetTickCount64 at the step's Navigate
 };
 
 class RefusedRedirect final : public Scenario {

@@ -135,6 +135,22 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
         self.assertEqual(scenarios["zoom"]["evidence"], "IsZoomControlEnabled reads back TRUE")
         self.assertEqual(scenarios["external_drop"]["evidence"], "AllowExternalDrop reads back TRUE")
 
+    def test_a_scenario_that_never_reports_is_ended_by_the_watchdog(self):
+        # The double hides its limits: the field test takes it for a runtime that runs page
+        # script, and the bridge page's report never comes.
+        r, report = self.run_fieldtest(FIELDTEST, env={"QUILLORY_WV2_DOUBLE_HIDE_LIMITS": "1"},
+                                       args=["--report", wv.windows_path(os.path.join(self.tmp, "report.json")),
+                                             "--no-message-box", "--only", "bridge_refused,external_drop"])
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        data, scenarios = self.load(report)
+        self.assertEqual(list(scenarios), ["external_drop", "bridge_refused"])
+        self.assertEqual(scenarios["external_drop"]["status"], "PASS")
+        self.assertEqual(scenarios["bridge_refused"]["status"], "FAIL")
+        self.assertEqual(scenarios["bridge_refused"]["evidence"], "watchdog: no result within 30 s")
+        self.assertGreaterEqual(scenarios["bridge_refused"]["seconds"], 30)
+        self.assertIsNone(data["runtime"]["test_double_limits"])
+        self.assertIn("FAIL  bridge_refused: watchdog: no result within 30 s", r.stdout)
+
     def test_a_bad_argument_is_refused_before_any_window(self):
         r, report = self.run_fieldtest(FIELDTEST, args=["--no-message-box", "--bogus"])
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
@@ -145,6 +161,10 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
         r, _ = self.run_fieldtest(FIELDTEST, args=["--no-message-box", "--report"])
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertIn("--report needs a path", r.stdout)
+        r, _ = self.run_fieldtest(FIELDTEST, args=["--no-message-box", "--only", "zoom,nothing"])
+        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+        self.assertIn("unknown scenario: nothing", r.stdout)
+        self.assertEqual(wv.parse_record(self.record), [], "the runtime was never started")
 
 
 if __name__ == "__main__":

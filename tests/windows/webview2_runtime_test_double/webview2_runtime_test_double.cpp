@@ -79,6 +79,7 @@
 //                                    default 9), as an older runtime would
 //   QUILLORY_WV2_DOUBLE_CONTROLLER   highest ICoreWebView2Controller interface offered (1..4,
 //                                    default 4); 4 has the external-drop switch
+//   QUILLORY_WV2_DOUBLE_HIDE_LIMITS  set: QuilloryRuntimeTestDoubleLimits answers nothing
 //   QUILLORY_WV2_DOUBLE_WEBVIEW      highest ICoreWebView2 interface offered (13..22, default
 //                                    22); 22 has the filter with request source kinds
 // Each script the program adds is written next to the record as <record>.script<N>.
@@ -1635,7 +1636,10 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllCanUnloadNow() { return S_FALSE; }
 
 // What this double cannot model, for a program that checks behaviour end to end (the field
-// test): space-separated names. A real runtime has no such export.
+// test): space-separated names. A real runtime has no such export. With
+// QUILLORY_WV2_DOUBLE_HIDE_LIMITS set it answers nothing, as if it could model everything
+// (the field test's own tests make a scenario wait for a page that never reports).
 extern "C" __declspec(dllexport) const char* QuilloryRuntimeTestDoubleLimits() {
+  if (!env(L"QUILLORY_WV2_DOUBLE_HIDE_LIMITS").empty()) return nullptr;
   return "page-script document-requests event-handler-lists input";
 }
