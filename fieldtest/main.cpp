@@ -95,7 +95,8 @@ struct Run {
   bool server_attached = false;
   std::string setup_error;
   bool finished = false;
-  std::mutex mutex;
+  // Recursive: a nested message loop inside a scenario must not deadlock the UI thread.
+  std::recursive_mutex mutex;
 };
 
 Run& run() {
@@ -208,8 +209,8 @@ void record(Run& r, Outcome outcome) {
 // One step of the run, every 50 ms on the UI thread.
 void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
   Run& r = run();
-  std::unique_lock lock(r.mutex);
-  if (r.finished || r.context.window_gone) return;
+  std::unique_lock lock(r.mutex, std::try_to_lock);
+  if (!lock.owns_lock() || r.finished || r.context.window_gone) return;
   try {
     if (r.index == r.scenarios.size()) {
       // Every scenario has run: the window goes the way a user closes it, and the run
@@ -392,6 +393,15 @@ constexpr shell::ThreadOptions kContextThread{"create-app-ctx", std::size_t{8} <
   parse_options(r.options);
   set_new_web_view_hook(&on_new_web_view);
   std::thread(&watch_the_loop).detach();
+  // Without a runtime the program would show its runtime-missing dialog and end with 101:
+  // the field test says so in its report instead.
+  if (const std::string version = runtime_version(); version.rfind("(none", 0) == 0) {
+    std::unique_lock lock(r.mutex);
+    r.started = GetTickCount64();
+    record(r, fail("no WebView2 runtime was found " + version));
+    while (r.index < r.scenarios.size()) record(r, skip("not run: no WebView2 runtime"));
+    finish_locked(r);
+  }
 
   auto builder = shell::Builder{}.setup(&quillory::setup_main_window);
   auto context = shell::run_on_thread(kContextThread, &quillory::build_app_context);

@@ -151,6 +151,19 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
         self.assertIsNone(data["runtime"]["test_double_limits"])
         self.assertIn("FAIL  bridge_refused: watchdog: no result within 30 s", r.stdout)
 
+    def test_without_a_runtime_the_report_says_so_and_no_dialog_waits(self):
+        wv.clean_registry()
+        r, report = self.run_fieldtest(FIELDTEST)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        data, scenarios = self.load(report)
+        self.assertEqual(list(scenarios), ORDER)
+        self.assertEqual(scenarios["environment"]["status"], "FAIL")
+        self.assertTrue(scenarios["environment"]["evidence"].startswith("no WebView2 runtime was found (none: "),
+                        scenarios["environment"])
+        for name in ORDER[1:]:
+            self.assertEqual(scenarios[name], dict(scenarios[name], status="SKIP", evidence="not run: no WebView2 runtime"))
+        self.assertEqual(wv.parse_record(self.record), [], "no runtime was started")
+
     def test_a_bad_argument_is_refused_before_any_window(self):
         r, report = self.run_fieldtest(FIELDTEST, args=["--no-message-box", "--bogus"])
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
