@@ -155,8 +155,22 @@ void show(const std::string& text, bool failed, bool message_box) {
 
 // ---- the report and the end ----
 
+void write_results(Run& r);
+
+// Writes the report and the summary, then ends the process with the run's exit code.
 [[noreturn]] void finish_locked(Run& r) {
   r.finished = true;
+  try {
+    write_results(r);
+  } catch (...) {
+    static const char kLine[] = "quillory-fieldtest: the report could not be made\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLine, sizeof kLine - 1, &written, nullptr);
+  }
+  ExitProcess(1);
+}
+
+void write_results(Run& r) {
   int passed = 0, failed = 0, skipped = 0;
   json scenarios = json::array();
   std::string lines;
@@ -190,7 +204,7 @@ void show(const std::string& text, bool failed, bool message_box) {
   if (!r.setup_error.empty()) text += "FAIL  set-up: " + r.setup_error + "\r\n";
   text += lines;
   std::ofstream file(r.options.report.c_str(), std::ios::binary | std::ios::trunc);
-  file << report.dump(2) << "\n";
+  file << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
   file.close();
   const std::string where = to_utf8(r.options.report).value_or("?");
   text += file ? "Report: " + where + "\r\n" : "The report could not be written to " + where + "\r\n";

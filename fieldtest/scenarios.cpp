@@ -31,7 +31,9 @@ std::optional<json> report(const Context& context, const std::string& name) {
   return value;
 }
 
-std::string json_text(const std::string& text) { return json(text).dump(); }
+// JSON text of a value; bytes that are not UTF-8 (a page's report may hold any) become U+FFFD.
+std::string text_of(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string json_text(const std::string& text) { return text_of(json(text)); }
 
 std::string window_text(HWND window) {
   wchar_t text[512] = {};
@@ -79,10 +81,10 @@ class FirstDocument final : public Scenario {
                            {"ipc", "function"}, {"events", "object"}, {"frozenPrototype", true}};
     for (const auto& [key, value] : expected.items()) {
       if (!seen->contains(key) || (*seen)[key] != value) {
-        return fail("the first script of the start page saw " + seen->dump() + "; expected " + expected.dump());
+        return fail("the first script of the start page saw " + text_of(*seen) + "; expected " + text_of(expected));
       }
     }
-    return pass("the first script of " + seen->value("address", std::string("?")) + " saw " + seen->dump());
+    return pass("the first script of " + seen->value("address", std::string("?")) + " saw " + text_of(*seen));
   }
 };
 
@@ -100,11 +102,11 @@ class BridgeRefusals final : public PageScenario {
       const std::string expected = "rejected: Command " + command + " not allowed by ACL";
       for (const std::string way : {"invoke", "fetch", "message"}) {
         const json got = seen.contains(command) ? seen[command].value(way, json("(missing)")) : json("(missing)");
-        if (got != expected) wrong += " " + command + " over " + way + ": " + got.dump() + ";";
+        if (got != expected) wrong += " " + command + " over " + way + ": " + text_of(got) + ";";
       }
     }
     if (!wrong.empty()) return fail("expected \"rejected: Command <command> not allowed by ACL\";" + wrong);
-    return pass(seen.dump());
+    return pass(text_of(seen));
   }
 };
 
@@ -148,7 +150,7 @@ class HostilePage final : public Scenario {
         }
       }
       if (row->value("longRuns", 0) != 0) wrong += " " + name + ": over-long runs of key characters;";
-      if (row->value("outcomes", json()) != expected) wrong += " " + name + ": " + row->value("outcomes", json()).dump() + ";";
+      if (row->value("outcomes", json()) != expected) wrong += " " + name + ": " + text_of(row->value("outcomes", json())) + ";";
     }
     if (!wrong.empty()) return fail("expected every call refused and no candidate the key;" + wrong);
     return pass(std::to_string(count) + " rows; " + std::to_string(candidates) +
@@ -267,7 +269,7 @@ class WindowOpen final : public PageScenario {
     for (const auto& r : context.requested) {
       if (r.find("/fieldtest/popup.html") != std::string::npos) return fail("a new window loaded " + r);
     }
-    if (seen.value("returned", std::string()) != "null") return fail("window.open returned " + seen.dump());
+    if (seen.value("returned", std::string()) != "null") return fail("window.open returned " + text_of(seen));
     return pass("window.open returned null; no new window requested /fieldtest/popup.html");
   }
 };
@@ -331,7 +333,7 @@ class Title final : public PageScenario {
     if (!reported_) reported_ = ms;
     if (ms - *reported_ < 1000) return std::nullopt;  // give a title change time to arrive
     const std::string shown = window_text(context.window);
-    if (seen.value("title", std::string()) != "Changed by the page") return fail("the page's title did not change: " + seen.dump());
+    if (seen.value("title", std::string()) != "Changed by the page") return fail("the page's title did not change: " + text_of(seen));
     if (shown != context.title) return fail("the window's title is " + json_text(shown) + ", expected " + json_text(context.title));
     return pass("document.title is \"Changed by the page\"; the window's title is still " + json_text(shown));
   }
@@ -371,7 +373,7 @@ class Zoom final : public Scenario {
     }
     if (ms - *turned_ < 1500) return std::nullopt;
     std::string seen = "Ctrl with the wheel turned up 3 notches over the page; ";
-    if (const auto resized = report(context, "zoom-resized")) seen += "the page saw a resize: " + resized->dump() + "; ";
+    if (const auto resized = report(context, "zoom-resized")) seen += "the page saw a resize: " + text_of(*resized) + "; ";
     return finish(context, seen);
   }
 
