@@ -29,9 +29,15 @@ struct Outcome {
   std::string evidence;
 };
 
-inline Outcome pass(std::string evidence) { return {Status::kPass, std::move(evidence)}; }
-inline Outcome fail(std::string evidence) { return {Status::kFail, std::move(evidence)}; }
-inline Outcome skip(std::string evidence) { return {Status::kSkip, std::move(evidence)}; }
+inline Outcome pass(std::string evidence) {
+  return {Status::kPass, std::move(evidence)};
+}
+inline Outcome fail(std::string evidence) {
+  return {Status::kFail, std::move(evidence)};
+}
+inline Outcome skip(std::string evidence) {
+  return {Status::kSkip, std::move(evidence)};
+}
 
 // What the scenarios share: the product's window and web view (borrowed from the backend's
 // new-web-view hook), what the test pages reported, and what the machine is.

@@ -16,7 +16,8 @@ struct OsVersion {
 template <class F>
 F system_function(const wchar_t* module, const char* name) {
   HMODULE handle = GetModuleHandleW(module);
-  return handle == nullptr ? nullptr : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+  return handle == nullptr ? nullptr
+                           : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
 }
 
 OsVersion os_version() {
@@ -53,7 +54,9 @@ std::string windows_version() {
   return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build);
 }
 
-std::uint32_t windows_build() { return os_version().build; }
+std::uint32_t windows_build() {
+  return os_version().build;
+}
 
 unsigned window_dpi(HWND window) {
   using GetDpiForWindow = UINT(WINAPI*)(HWND);

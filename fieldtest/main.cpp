@@ -5,7 +5,9 @@
 // too long with FAIL, and a second one, on its own thread, ends the run if the loop itself
 // stops answering. The summary goes to the console (or a message box) and the JSON report
 // next to the program; the exit code is 0 only when nothing failed.
-#include "fieldtest.hpp"
+// clang-format off
+#include "fieldtest.hpp"  // windows.h first: the system headers below need its macros
+// clang-format on
 
 #include <commctrl.h>
 #include <knownfolders.h>
@@ -61,17 +63,20 @@ constexpr std::uint64_t kHungLoopGraceMs = 15000;
 
 const char* status_name(Status s) {
   switch (s) {
-    case Status::kPass: return "PASS";
-    case Status::kFail: return "FAIL";
-    case Status::kSkip: return "SKIP";
+    case Status::kPass:
+      return "PASS";
+    case Status::kFail:
+      return "FAIL";
+    case Status::kSkip:
+      return "SKIP";
   }
   return "?";
 }
 
 struct Options {
-  std::wstring report;              // the JSON report's path
-  bool message_box = true;          // a message box at the end when no console is found
-  std::vector<std::string> only;    // run just these scenarios (empty: all)
+  std::wstring report;            // the JSON report's path
+  bool message_box = true;        // a message box at the end when no console is found
+  std::vector<std::string> only;  // run just these scenarios (empty: all)
 };
 
 struct Result {
@@ -86,9 +91,9 @@ struct Run {
   Context context;
   std::vector<std::unique_ptr<Scenario>> scenarios = all_scenarios();
   std::vector<Result> results;
-  std::size_t index = 0;       // the scenario running (or next)
-  bool running = false;        // scenarios[index] has begun
-  std::uint64_t started = 0;   // its begin, GetTickCount64
+  std::size_t index = 0;      // the scenario running (or next)
+  bool running = false;       // scenarios[index] has begun
+  std::uint64_t started = 0;  // its begin, GetTickCount64
   std::uint64_t run_started = GetTickCount64();
   std::string started_utc;
   EventRegistrationToken server_token{};
@@ -108,8 +113,8 @@ std::string utc_now() {
   SYSTEMTIME t{};
   GetSystemTime(&t);
   char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                t.wSecond);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", t.wYear, t.wMonth, t.wDay, t.wHour,
+                t.wMinute, t.wSecond);
   return text;
 }
 
@@ -136,11 +141,13 @@ bool write_console(const std::string& text) {
     if (WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return true;
   }
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return false;
   const std::wstring wide = widen("\r\n" + text);
   DWORD written = 0;
-  const bool ok = WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+  const bool ok =
+      WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
   CloseHandle(console);
   return ok;
 }
@@ -177,8 +184,11 @@ void write_results(Run& r) {
   for (const Result& result : r.results) {
     const Status s = result.outcome.status;
     (s == Status::kPass ? passed : s == Status::kFail ? failed : skipped)++;
-    scenarios.push_back({{"id", result.id}, {"title", result.title}, {"status", status_name(s)},
-                         {"evidence", result.outcome.evidence}, {"seconds", result.seconds}});
+    scenarios.push_back({{"id", result.id},
+                         {"title", result.title},
+                         {"status", status_name(s)},
+                         {"evidence", result.outcome.evidence},
+                         {"seconds", result.seconds}});
     lines += std::string(status_name(s)) + "  " + result.id + ": " + result.outcome.evidence + "\r\n";
   }
   if (!r.setup_error.empty()) ++failed;
@@ -189,9 +199,11 @@ void write_results(Run& r) {
       {"service_host", r.context.www_host},
       {"started", r.started_utc},
       {"seconds", static_cast<double>(GetTickCount64() - r.run_started) / 1000.0},
-      {"runtime", {{"version", runtime_version()},
-                   {"module", runtime_module_path()},
-                   {"test_double_limits", r.context.double_limits.empty() ? json(nullptr) : json(r.context.double_limits)}}},
+      {"runtime",
+       {{"version", runtime_version()},
+        {"module", runtime_module_path()},
+        {"test_double_limits",
+         r.context.double_limits.empty() ? json(nullptr) : json(r.context.double_limits)}}},
       {"windows", windows_version()},
       {"dpi", r.context.window != nullptr ? json(window_dpi(r.context.window)) : json(nullptr)},
       {"setup_error", r.setup_error.empty() ? json(nullptr) : json(r.setup_error)},
@@ -268,14 +280,16 @@ void window_destroying() {
       record(r, skip("not run: the window had ended"));
     }
   }
-  if (r.server_attached && r.context.web_view) r.context.web_view->remove_WebResourceRequested(r.server_token);
+  if (r.server_attached && r.context.web_view)
+    r.context.web_view->remove_WebResourceRequested(r.server_token);
   r.server_attached = false;
   r.context.web_view.reset();
   r.context.controller.reset();
   r.context.environment.reset();
 }
 
-LRESULT CALLBACK window_subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK window_subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                 DWORD_PTR) {
   if (message == WM_DESTROY) window_destroying();
   const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
   if (message == WM_NCDESTROY) {
@@ -299,7 +313,8 @@ void on_new_web_view(const NewWebView& view) {
   c.web_view = view.web_view;
   if (HMODULE runtime = GetModuleHandleW(L"EmbeddedBrowserWebView.dll")) {
     using Limits = const char*(__stdcall*)();
-    if (auto limits = reinterpret_cast<Limits>(reinterpret_cast<void*>(GetProcAddress(runtime, "QuilloryRuntimeTestDoubleLimits")))) {
+    if (auto limits = reinterpret_cast<Limits>(
+            reinterpret_cast<void*>(GetProcAddress(runtime, "QuilloryRuntimeTestDoubleLimits")))) {
       if (const char* text = limits()) c.double_limits = text;
     }
   }
@@ -330,7 +345,8 @@ void watch_the_loop() {
     const std::uint64_t limit = static_cast<std::uint64_t>(s.limit_seconds()) * 1000 + kHungLoopGraceMs;
     if (GetTickCount64() - r.started < limit) continue;
     record(r, fail("watchdog: the program's thread stopped answering during this scenario"));
-    while (r.index < r.scenarios.size()) record(r, skip("not run: the program's thread had stopped answering"));
+    while (r.index < r.scenarios.size())
+      record(r, skip("not run: the program's thread had stopped answering"));
     finish_locked(r);
   }
 }
@@ -345,7 +361,8 @@ std::optional<std::wstring> known_folder(REFKNOWNFOLDERID id) {
 
 constexpr const char* kUsage =
     "usage: quillory-fieldtest.exe [--report PATH] [--only ID[,ID...]] [--no-message-box]\r\n"
-    "  --report PATH     write the JSON report there (default: quillory-fieldtest-report.json beside the program)\r\n"
+    "  --report PATH     write the JSON report there (default: quillory-fieldtest-report.json beside the "
+    "program)\r\n"
     "  --only IDS        run only these scenarios (names as in the report), in their usual order\r\n"
     "  --no-message-box  never wait for a person: without a console the summary is only in the report\r\n"
     "                    (also QUILLORY_FIELDTEST_NO_MESSAGE_BOX=1)\r\n";
@@ -365,7 +382,8 @@ void parse_options(Options& options) {
   if (argv == nullptr) usage_error("the command line could not be read");
   std::vector<std::wstring> args(argv + 1, argv + count);
   LocalFree(argv);
-  for (const auto& a : args) if (a == L"--no-message-box") options.message_box = false;
+  for (const auto& a : args)
+    if (a == L"--no-message-box") options.message_box = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == L"--no-message-box") continue;
     if (args[i] == L"--report") {
@@ -390,7 +408,8 @@ void parse_options(Options& options) {
   if (!options.only.empty()) {
     auto& list = run().scenarios;
     for (const auto& name : options.only) {
-      const bool known = std::any_of(list.begin(), list.end(), [&](const auto& s) { return name == s->id(); });
+      const bool known =
+          std::any_of(list.begin(), list.end(), [&](const auto& s) { return name == s->id(); });
       if (!known) usage_error("unknown scenario: " + name);
     }
     std::erase_if(list, [&](const auto& s) {
@@ -430,8 +449,10 @@ constexpr shell::ThreadOptions kContextThread{"create-app-ctx", std::size_t{8} <
   // A data folder of the field test's own: the user's signed-in session is never touched.
   const auto local = known_folder(FOLDERID_LocalAppData);
   if (!local) shell::fatal("the field test's data folder: the system names no local application-data folder");
-  window.dataDirectory = to_utf8(*local + L"\\" + widen(app_context.config.identifier) + L".fieldtest").value_or("");
-  if (window.dataDirectory->empty()) shell::fatal("the field test's data folder: its path is not well-formed text");
+  window.dataDirectory =
+      to_utf8(*local + L"\\" + widen(app_context.config.identifier) + L".fieldtest").value_or("");
+  if (window.dataDirectory->empty())
+    shell::fatal("the field test's data folder: its path is not well-formed text");
   r.context.title = window.title;
   r.context.www_host = std::string(quillory::deployment::kServiceWwwHost);
   r.context.apex_host = std::string(quillory::deployment::kServiceApexHost);
@@ -444,4 +465,6 @@ constexpr shell::ThreadOptions kContextThread{"create-app-ctx", std::size_t{8} <
 }  // namespace
 }  // namespace fieldtest
 
-int main() { shell::run_main(&fieldtest::start); }
+int main() {
+  shell::run_main(&fieldtest::start);
+}

@@ -1,7 +1,9 @@
 // The scenarios, in the order they run. Each says what it saw; a scenario the runtime test
 // double cannot model is skipped with the reason (a real runtime has no such limits, so on
 // Windows nothing is skipped for it).
-#include "fieldtest.hpp"
+// clang-format off
+#include "fieldtest.hpp"  // windows.h first: the system headers below need its macros
+// clang-format on
 
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -32,8 +34,12 @@ std::optional<json> report(const Context& context, const std::string& name) {
 }
 
 // JSON text of a value; bytes that are not UTF-8 (a page's report may hold any) become U+FFFD.
-std::string text_of(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-std::string json_text(const std::string& text) { return text_of(json(text)); }
+std::string text_of(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+std::string json_text(const std::string& text) {
+  return text_of(json(text));
+}
 
 std::string window_text(HWND window) {
   wchar_t text[512] = {};
@@ -69,7 +75,9 @@ class PageScenario : public Scenario {
 class FirstDocument final : public Scenario {
  public:
   const char* id() const override { return "page_scripts_first"; }
-  const char* title() const override { return "the page scripts are present before the first script of the first document"; }
+  const char* title() const override {
+    return "the page scripts are present before the first script of the first document";
+  }
   std::optional<Outcome> begin(Context& context) override {
     if (context.double_lacks("page-script")) return skip(kNoPageScript);
     return std::nullopt;  // the start page reports by itself
@@ -78,10 +86,11 @@ class FirstDocument final : public Scenario {
     const auto seen = report(context, "first-document");
     if (!seen) return std::nullopt;
     const json expected = {{"bridge", "object"}, {"invoke", "function"}, {"host", true},
-                           {"ipc", "function"}, {"events", "object"}, {"frozenPrototype", true}};
+                           {"ipc", "function"},  {"events", "object"},   {"frozenPrototype", true}};
     for (const auto& [key, value] : expected.items()) {
       if (!seen->contains(key) || (*seen)[key] != value) {
-        return fail("the first script of the start page saw " + text_of(*seen) + "; expected " + text_of(expected));
+        return fail("the first script of the start page saw " + text_of(*seen) + "; expected " +
+                    text_of(expected));
       }
     }
     return pass("the first script of " + seen->value("address", std::string("?")) + " saw " + text_of(*seen));
@@ -93,7 +102,9 @@ class FirstDocument final : public Scenario {
 class BridgeRefusals final : public PageScenario {
  public:
   const char* id() const override { return "bridge_refused"; }
-  const char* title() const override { return "bridge calls are refused with the exact text over both transports"; }
+  const char* title() const override {
+    return "bridge calls are refused with the exact text over both transports";
+  }
   std::string page() const override { return "/fieldtest/bridge.html"; }
   std::string report_name() const override { return "bridge"; }
   std::optional<Outcome> check(Context&, const json& seen, std::uint64_t) override {
@@ -101,7 +112,8 @@ class BridgeRefusals final : public PageScenario {
     for (const std::string command : {"fieldtest", "plugin:window|close"}) {
       const std::string expected = "rejected: Command " + command + " not allowed by ACL";
       for (const std::string way : {"invoke", "fetch", "message"}) {
-        const json got = seen.contains(command) ? seen[command].value(way, json("(missing)")) : json("(missing)");
+        const json got =
+            seen.contains(command) ? seen[command].value(way, json("(missing)")) : json("(missing)");
         if (got != expected) wrong += " " + command + " over " + way + ": " + text_of(got) + ";";
       }
     }
@@ -115,7 +127,9 @@ class BridgeRefusals final : public PageScenario {
 class HostilePage final : public Scenario {
  public:
   const char* id() const override { return "hostile_page"; }
-  const char* title() const override { return "the hostile-page table finds no key and every call is refused"; }
+  const char* title() const override {
+    return "the hostile-page table finds no key and every call is refused";
+  }
   int limit_seconds() const override { return 240; }
   std::optional<Outcome> begin(Context& context) override {
     if (context.double_lacks("page-script")) return skip(kNoPageScript);
@@ -130,7 +144,9 @@ class HostilePage final : public Scenario {
     const int count = rows->get<int>();
     std::size_t candidates = 0;
     std::string wrong;
-    const auto refused = [](const std::string& command) { return "rejected: Command " + command + " not allowed by ACL"; };
+    const auto refused = [](const std::string& command) {
+      return "rejected: Command " + command + " not allowed by ACL";
+    };
     const json expected = {{"invoke", refused("greet")},
                            {"invoke with a spied payload and command", refused("spied")},
                            {"invoke with a Map", refused("mapped")},
@@ -150,7 +166,8 @@ class HostilePage final : public Scenario {
         }
       }
       if (row->value("longRuns", 0) != 0) wrong += " " + name + ": over-long runs of key characters;";
-      if (row->value("outcomes", json()) != expected) wrong += " " + name + ": " + text_of(row->value("outcomes", json())) + ";";
+      if (row->value("outcomes", json()) != expected)
+        wrong += " " + name + ": " + text_of(row->value("outcomes", json())) + ";";
     }
     if (!wrong.empty()) return fail("expected every call refused and no candidate the key;" + wrong);
     return pass(std::to_string(count) + " rows; " + std::to_string(candidates) +
@@ -163,7 +180,9 @@ class HostilePage final : public Scenario {
 class Navigations final : public Scenario {
  public:
   const char* id() const override { return "navigations"; }
-  const char* title() const override { return "allowed navigations go ahead, refused ones leave the page where it was"; }
+  const char* title() const override {
+    return "allowed navigations go ahead, refused ones leave the page where it was";
+  }
   int limit_seconds() const override { return 40; }
   std::optional<Outcome> begin(Context& context) override {
     steps_ = {
@@ -185,7 +204,8 @@ class Navigations final : public Scenario {
         evidence_ += "allowed " + step.address + ": shown; ";
         return next(context);
       }
-      if (ms > 10000) return fail(evidence_ + "allowed " + step.address + " not shown after 10 s (at " + now + ")");
+      if (ms > 10000)
+        return fail(evidence_ + "allowed " + step.address + " not shown after 10 s (at " + now + ")");
       return std::nullopt;
     }
     if (now != before_) {
@@ -227,7 +247,8 @@ class RefusedRedirect final : public Scenario {
   const char* title() const override { return "a redirect to a foreign host is refused and the page stays"; }
   std::optional<Outcome> begin(Context& context) override {
     if (context.double_lacks("document-requests")) {
-      return skip("the runtime test double does not request documents through WebResourceRequested, so no redirect");
+      return skip(
+          "the runtime test double does not request documents through WebResourceRequested, so no redirect");
     }
     before_ = context.source();
     if (const HRESULT hr = context.navigate(context.www("/fieldtest/redirect")); FAILED(hr)) {
@@ -238,19 +259,26 @@ class RefusedRedirect final : public Scenario {
   std::optional<Outcome> poll(Context& context, std::uint64_t ms) override {
     const std::string now = context.source();
     if (ms < 3000) return std::nullopt;
-    if (now != before_ && now != context.www("/fieldtest/redirect")) return fail("the page left " + before_ + " for " + now);
+    if (now != before_ && now != context.www("/fieldtest/redirect"))
+      return fail("the page left " + before_ + " for " + now);
     bool redirected_requested = false;
-    for (const auto& r : context.requested) redirected_requested |= r.find("quillory-fieldtest.example/redirected") != std::string::npos;
+    for (const auto& r : context.requested)
+      redirected_requested |= r.find("quillory-fieldtest.example/redirected") != std::string::npos;
     bool redirect_requested = false;
-    for (const auto& r : context.requested) redirect_requested |= r.find("/fieldtest/redirect") != std::string::npos;
-    if (!redirect_requested) return fail("the redirecting address was never requested; the test proves nothing");
+    for (const auto& r : context.requested)
+      redirect_requested |= r.find("/fieldtest/redirect") != std::string::npos;
+    if (!redirect_requested)
+      return fail("the redirecting address was never requested; the test proves nothing");
     if (!redirected_requested && now == context.www("/fieldtest/redirect")) {
-      return skip("the runtime showed the 302 answer of WebResourceRequested as the page instead of following it; "
-                  "the redirect could not be tried");
+      return skip(
+          "the runtime showed the 302 answer of WebResourceRequested as the page instead of following it; "
+          "the redirect could not be tried");
     }
     if (redirected_requested) return fail("the redirect's target was requested");
-    return pass("/fieldtest/redirect answered 302 to https://quillory-fieldtest.example/redirected; the target was "
-                "never requested and the page stayed at " + now);
+    return pass(
+        "/fieldtest/redirect answered 302 to https://quillory-fieldtest.example/redirected; the target was "
+        "never requested and the page stayed at " +
+        now);
   }
 
  private:
@@ -302,7 +330,8 @@ class Download final : public PageScenario {
     }
     // The runtime writes under a temporary name first; wait for the whole file.
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow != 30) return std::nullopt;
+    if (!GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow != 30)
+      return std::nullopt;
     std::string dialog = "the runtime has no download-dialog query (ICoreWebView2_9)";
     if (const auto nine = context.web_view.query<ICoreWebView2_9>()) {
       BOOL open = FALSE;
@@ -333,8 +362,10 @@ class Title final : public PageScenario {
     if (!reported_) reported_ = ms;
     if (ms - *reported_ < 1000) return std::nullopt;  // give a title change time to arrive
     const std::string shown = window_text(context.window);
-    if (seen.value("title", std::string()) != "Changed by the page") return fail("the page's title did not change: " + text_of(seen));
-    if (shown != context.title) return fail("the window's title is " + json_text(shown) + ", expected " + json_text(context.title));
+    if (seen.value("title", std::string()) != "Changed by the page")
+      return fail("the page's title did not change: " + text_of(seen));
+    if (shown != context.title)
+      return fail("the window's title is " + json_text(shown) + ", expected " + json_text(context.title));
     return pass("document.title is \"Changed by the page\"; the window's title is still " + json_text(shown));
   }
 
@@ -353,7 +384,8 @@ class Zoom final : public Scenario {
     BOOL enabled = TRUE;
     HRESULT hr = context.web_view->get_Settings(settings.put());
     if (SUCCEEDED(hr) && settings) hr = settings->get_IsZoomControlEnabled(&enabled);
-    if (FAILED(hr) || !settings) return fail("the web view's settings could not be read: " + hresult_text(hr));
+    if (FAILED(hr) || !settings)
+      return fail("the web view's settings could not be read: " + hresult_text(hr));
     if (enabled) return fail("IsZoomControlEnabled reads back TRUE");
     evidence_ = "IsZoomControlEnabled reads back FALSE; ";
     if (context.double_lacks("input") || context.double_lacks("page-script")) {
@@ -373,7 +405,8 @@ class Zoom final : public Scenario {
     }
     if (ms - *turned_ < 1500) return std::nullopt;
     std::string seen = "Ctrl with the wheel turned up 3 notches over the page; ";
-    if (const auto resized = report(context, "zoom-resized")) seen += "the page saw a resize: " + text_of(*resized) + "; ";
+    if (const auto resized = report(context, "zoom-resized"))
+      seen += "the page saw a resize: " + text_of(*resized) + "; ";
     return finish(context, seen);
   }
 
@@ -420,7 +453,8 @@ class ExternalDrop final : public Scenario {
   const char* title() const override { return "the runtime's switch for dropped files reads back off"; }
   std::optional<Outcome> begin(Context& context) override {
     const auto four = context.controller.query<ICoreWebView2Controller4>();
-    if (!four) return skip("the runtime has no ICoreWebView2Controller4: the page-script guard stands in for it");
+    if (!four)
+      return skip("the runtime has no ICoreWebView2Controller4: the page-script guard stands in for it");
     BOOL allowed = TRUE;
     if (const HRESULT hr = four->get_AllowExternalDrop(&allowed); FAILED(hr)) {
       return fail("AllowExternalDrop could not be read: " + hresult_text(hr));
@@ -439,7 +473,8 @@ class ColorScheme final : public Scenario {
   const char* title() const override { return "the page's colour scheme follows the system setting"; }
   std::optional<Outcome> begin(Context& context) override {
     const auto thirteen = context.web_view.query<ICoreWebView2_13>();
-    if (!thirteen) return skip("the runtime has no profiles (ICoreWebView2_13): the scheme cannot be set or read");
+    if (!thirteen)
+      return skip("the runtime has no profiles (ICoreWebView2_13): the scheme cannot be set or read");
     ComPtr<ICoreWebView2Profile> profile;
     HRESULT hr = thirteen->get_Profile(profile.put());
     COREWEBVIEW2_PREFERRED_COLOR_SCHEME scheme{};
@@ -452,9 +487,10 @@ class ColorScheme final : public Scenario {
                                (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
     const bool light = system_uses_light_theme();
     const int expected = dark_exists && !light && !high_contrast ? 2 : 1;
-    const std::string seen = std::string("system: ") + (light ? "light" : "dark") + " app mode" +
-                             (high_contrast ? ", high contrast" : "") + (dark_exists ? "" : ", no dark frames on this build") +
-                             "; PreferredColorScheme " + std::to_string(static_cast<int>(scheme)) + " (1 light, 2 dark)";
+    const std::string seen =
+        std::string("system: ") + (light ? "light" : "dark") + " app mode" +
+        (high_contrast ? ", high contrast" : "") + (dark_exists ? "" : ", no dark frames on this build") +
+        "; PreferredColorScheme " + std::to_string(static_cast<int>(scheme)) + " (1 light, 2 dark)";
     if (static_cast<int>(scheme) != expected) return fail(seen + ", expected " + std::to_string(expected));
     return pass(seen);
   }
@@ -467,11 +503,13 @@ class WindowMove final : public Scenario {
  public:
   const char* id() const override { return "window_move"; }
   const char* title() const override {
-    return "the window moves and the runtime is told (report only: whether a <select> list stays attached needs an eye)";
+    return "the window moves and the runtime is told (report only: whether a <select> list stays attached "
+           "needs an eye)";
   }
   std::optional<Outcome> begin(Context& context) override {
     if (!context.double_lacks("page-script")) context.navigate(context.www("/fieldtest/select.html"));
-    if (!GetWindowRect(context.window, &before_)) return fail("GetWindowRect failed: " + os_error_text(GetLastError()));
+    if (!GetWindowRect(context.window, &before_))
+      return fail("GetWindowRect failed: " + os_error_text(GetLastError()));
     SetWindowPos(context.window, nullptr, before_.left + 40, before_.top + 30, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return std::nullopt;
@@ -480,12 +518,16 @@ class WindowMove final : public Scenario {
     if (ms < 500) return std::nullopt;
     RECT after{};
     GetWindowRect(context.window, &after);
-    SetWindowPos(context.window, nullptr, before_.left, before_.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const std::string seen = "moved from (" + std::to_string(before_.left) + ", " + std::to_string(before_.top) + ") to (" +
-                             std::to_string(after.left) + ", " + std::to_string(after.top) + ") and back";
-    if (after.left != before_.left + 40 || after.top != before_.top + 30) return fail(seen + ": not where it was moved to");
-    return pass(seen + "; the window tells the runtime on WM_MOVE (NotifyParentWindowPositionChanged). Report only: "
-                       "open the list on /fieldtest/select.html and move the window to see it follow");
+    SetWindowPos(context.window, nullptr, before_.left, before_.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::string seen = "moved from (" + std::to_string(before_.left) + ", " +
+                             std::to_string(before_.top) + ") to (" + std::to_string(after.left) + ", " +
+                             std::to_string(after.top) + ") and back";
+    if (after.left != before_.left + 40 || after.top != before_.top + 30)
+      return fail(seen + ": not where it was moved to");
+    return pass(seen +
+                "; the window tells the runtime on WM_MOVE (NotifyParentWindowPositionChanged). Report only: "
+                "open the list on /fieldtest/select.html and move the window to see it follow");
   }
 
  private:
@@ -512,13 +554,17 @@ class WindowClose final : public PageScenario {
 class Environment final : public Scenario {
  public:
   const char* id() const override { return "environment"; }
-  const char* title() const override { return "the runtime's version, the Windows build and the DPI are recorded"; }
+  const char* title() const override {
+    return "the runtime's version, the Windows build and the DPI are recorded";
+  }
   std::optional<Outcome> begin(Context& context) override {
     const std::string version = runtime_version();
-    const std::string seen = "runtime " + version + " (" + runtime_module_path() + "); Windows " + windows_version() +
-                             "; " + std::to_string(window_dpi(context.window)) + " DPI";
+    const std::string seen = "runtime " + version + " (" + runtime_module_path() + "); Windows " +
+                             windows_version() + "; " + std::to_string(window_dpi(context.window)) + " DPI";
     if (version.rfind("(none", 0) == 0) return fail(seen);
-    return pass(seen + (context.double_limits.empty() ? "" : "; the runtime test double, which cannot model: " + context.double_limits));
+    return pass(seen + (context.double_limits.empty()
+                            ? ""
+                            : "; the runtime test double, which cannot model: " + context.double_limits));
   }
   std::optional<Outcome> poll(Context&, std::uint64_t) override { return std::nullopt; }
 };

@@ -34,7 +34,8 @@ struct Answer {
 };
 
 Answer page(std::string_view type, std::string_view body) {
-  return Answer{200, "OK", "Content-Type: " + std::string(type) + "\nCache-Control: no-store", std::string(body)};
+  return Answer{200, "OK", "Content-Type: " + std::string(type) + "\nCache-Control: no-store",
+                std::string(body)};
 }
 
 std::optional<std::string> read_all(IStream* stream) {
@@ -69,19 +70,23 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-Answer serve(Context& context, const url::Url& address, std::string_view method, ICoreWebView2WebResourceRequest& request) {
+Answer serve(Context& context, const url::Url& address, std::string_view method,
+             ICoreWebView2WebResourceRequest& request) {
   const std::string host(address.hostname());
   const std::string path(address.pathname());
-  context.requested.push_back(std::string(address.protocol()) + "//" + host + path + std::string(address.search()));
+  context.requested.push_back(std::string(address.protocol()) + "//" + host + path +
+                              std::string(address.search()));
   if (address.protocol() != "https:" || (host != context.www_host && host != context.apex_host)) {
     return page("text/html; charset=utf-8", pages::page_html);
   }
-  if (host == context.apex_host || path == "/fieldtest/page.html") return page("text/html; charset=utf-8", pages::page_html);
+  if (host == context.apex_host || path == "/fieldtest/page.html")
+    return page("text/html; charset=utf-8", pages::page_html);
   if (path == "/login") return page("text/html; charset=utf-8", pages::login_html);
   constexpr std::string_view kReport = "/fieldtest/report/";
   if (path.rfind(kReport, 0) == 0 && method == "POST") {
     ComPtr<IStream> content;
-    if (FAILED(request.get_Content(content.put()))) return Answer{500, "Internal Server Error", "", "unreadable"};
+    if (FAILED(request.get_Content(content.put())))
+      return Answer{500, "Internal Server Error", "", "unreadable"};
     auto body = read_all(content.get());
     if (!body) return Answer{500, "Internal Server Error", "", "unreadable"};
     context.reports[percent_decode(std::string_view(path).substr(kReport.size()))] = std::move(*body);
@@ -90,38 +95,45 @@ Answer serve(Context& context, const url::Url& address, std::string_view method,
   constexpr std::string_view kFiles = "/fieldtest/files/";
   if (path.rfind(kFiles, 0) == 0) {
     const std::string name = percent_decode(std::string_view(path).substr(kFiles.size()));
-    return Answer{200, "OK",
-                  "Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"" + name + "\"",
-                  "Quillory field test download\r\n"};
+    return Answer{
+        200, "OK",
+        "Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"" + name + "\"",
+        "Quillory field test download\r\n"};
   }
   if (path == "/fieldtest/redirect") {
-    return Answer{302, "Found", "Location: https://" + std::string(kForeignHost) + "/redirected\nCache-Control: no-store", ""};
+    return Answer{302, "Found",
+                  "Location: https://" + std::string(kForeignHost) + "/redirected\nCache-Control: no-store",
+                  ""};
   }
-  static const std::map<std::string, std::pair<std::string_view, const std::string_view*>, std::less<>> kPages = {
-      {"/fieldtest/common.js", {"text/javascript; charset=utf-8", &pages::common_js}},
-      {"/fieldtest/hostile_rows.js", {"text/javascript; charset=utf-8", &pages::hostile_rows_js}},
-      {"/fieldtest/bridge.html", {"text/html; charset=utf-8", &pages::bridge_html}},
-      {"/fieldtest/hostile.html", {"text/html; charset=utf-8", &pages::hostile_html}},
-      {"/fieldtest/window_open.html", {"text/html; charset=utf-8", &pages::window_open_html}},
-      {"/fieldtest/popup.html", {"text/html; charset=utf-8", &pages::page_html}},
-      {"/fieldtest/download.html", {"text/html; charset=utf-8", &pages::download_html}},
-      {"/fieldtest/title.html", {"text/html; charset=utf-8", &pages::title_html}},
-      {"/fieldtest/zoom.html", {"text/html; charset=utf-8", &pages::zoom_html}},
-      {"/fieldtest/close.html", {"text/html; charset=utf-8", &pages::close_html}},
-      {"/fieldtest/select.html", {"text/html; charset=utf-8", &pages::select_html}},
-  };
-  if (const auto it = kPages.find(path); it != kPages.end()) return page(it->second.first, *it->second.second);
+  static const std::map<std::string, std::pair<std::string_view, const std::string_view*>, std::less<>>
+      kPages = {
+          {"/fieldtest/common.js", {"text/javascript; charset=utf-8", &pages::common_js}},
+          {"/fieldtest/hostile_rows.js", {"text/javascript; charset=utf-8", &pages::hostile_rows_js}},
+          {"/fieldtest/bridge.html", {"text/html; charset=utf-8", &pages::bridge_html}},
+          {"/fieldtest/hostile.html", {"text/html; charset=utf-8", &pages::hostile_html}},
+          {"/fieldtest/window_open.html", {"text/html; charset=utf-8", &pages::window_open_html}},
+          {"/fieldtest/popup.html", {"text/html; charset=utf-8", &pages::page_html}},
+          {"/fieldtest/download.html", {"text/html; charset=utf-8", &pages::download_html}},
+          {"/fieldtest/title.html", {"text/html; charset=utf-8", &pages::title_html}},
+          {"/fieldtest/zoom.html", {"text/html; charset=utf-8", &pages::zoom_html}},
+          {"/fieldtest/close.html", {"text/html; charset=utf-8", &pages::close_html}},
+          {"/fieldtest/select.html", {"text/html; charset=utf-8", &pages::select_html}},
+      };
+  if (const auto it = kPages.find(path); it != kPages.end())
+    return page(it->second.first, *it->second.second);
   return Answer{};
 }
 
 HRESULT respond(ICoreWebView2Environment& environment, ICoreWebView2WebResourceRequestedEventArgs& args,
                 const Answer& answer) {
   const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
-  ComPtr<IStream> content = ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
+  ComPtr<IStream> content =
+      ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
   if (!content) return E_OUTOFMEMORY;
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  HRESULT hr = environment.CreateWebResourceResponse(content.get(), answer.status, widen(answer.reason).c_str(),
-                                                     widen(answer.headers).c_str(), response.put());
+  HRESULT hr =
+      environment.CreateWebResourceResponse(content.get(), answer.status, widen(answer.reason).c_str(),
+                                            widen(answer.headers).c_str(), response.put());
   if (SUCCEEDED(hr) && !response) hr = E_UNEXPECTED;
   if (FAILED(hr)) return hr;
   return args.put_Response(response.get());
@@ -159,7 +171,8 @@ HRESULT attach_test_server(Context& context, EventRegistrationToken& token) {
   for (const std::string& host : {context.www_host, context.apex_host, std::string(kForeignHost)}) {
     for (const char* scheme : {"https://", "http://"}) {
       const std::wstring filter = widen(scheme + host + "/*");
-      hr = context.web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+      hr = context.web_view->AddWebResourceRequestedFilter(filter.c_str(),
+                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
       if (FAILED(hr)) return hr;
     }
   }

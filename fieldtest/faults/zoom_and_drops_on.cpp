@@ -2,7 +2,8 @@
 // wheel and lets dropped files through to the page.
 #include "shell/web_view_settings.hpp"
 
-extern "C" shell::WebViewBehaviour __real__ZN5shell18web_view_behaviourERKNS_14WindowSettingsE(const shell::WindowSettings&);
+extern "C" shell::WebViewBehaviour __real__ZN5shell18web_view_behaviourERKNS_14WindowSettingsE(
+    const shell::WindowSettings&);
 
 extern "C" shell::WebViewBehaviour __wrap__ZN5shell18web_view_behaviourERKNS_14WindowSettingsE(
     const shell::WindowSettings& settings) {
