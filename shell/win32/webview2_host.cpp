@@ -39,7 +39,14 @@ struct Completion {
   ComPtr<T> result;
 };
 
+std::function<void(const NewWebView&)>& new_web_view_hook() {
+  static std::function<void(const NewWebView&)> hook;
+  return hook;
+}
+
 }  // namespace
+
+void set_new_web_view_hook(std::function<void(const NewWebView&)> hook) { new_web_view_hook() = std::move(hook); }
 
 bool probe_webview_runtime() noexcept {
   LPWSTR version = nullptr;
@@ -155,6 +162,7 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
     }
   }
 
+  if (const auto& hook = new_web_view_hook()) hook(NewWebView{parent, environment, host->controller_, host->web_view_});
   host->set_color_scheme(theme);
   host->fit_to_parent();
   const std::wstring start(start_address);

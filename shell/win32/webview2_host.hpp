@@ -39,6 +39,17 @@ WebViewResult<ComPtr<wv2::ICoreWebView2Environment>> create_webview_environment(
     bool runtime_present, const std::optional<std::wstring>& data_folder,
     const webview::WebViewEnvironmentSettings& settings);
 
+// Called with each new web view once its page is wired and before its first navigation, so
+// that a program built on this backend (the field test) can add handlers of its own; empty
+// by default. The objects are only borrowed for the call's duration unless copied.
+struct NewWebView {
+  HWND parent;
+  ComPtr<wv2::ICoreWebView2Environment> environment;
+  ComPtr<wv2::ICoreWebView2Controller> controller;
+  ComPtr<wv2::ICoreWebView2> web_view;
+};
+void set_new_web_view_hook(std::function<void(const NewWebView&)> hook);
+
 // Answers whether a top-level navigation to the address (UTF-8) may go ahead.
 using NavigationCheck = std::function<bool(std::string_view address)>;
 

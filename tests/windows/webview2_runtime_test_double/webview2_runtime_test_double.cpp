@@ -39,6 +39,11 @@
 // frames and their navigations, timing and races with the browser process, the program's own objects'
 // counts (it sees only its references to them), the identity rules of every interface
 // beyond the ones above, and any behaviour the platform notes do not describe.
+// It runs no page script, requests no document or sub-resource through WebResourceRequested
+// (so no response of the program can redirect a navigation), holds one handler per event
+// (a later add_ replaces the earlier one) and takes no keyboard or mouse input. It says so to
+// a program that asks (the field test, which then skips what depends on these) through its
+// export QuilloryRuntimeTestDoubleLimits. The controller's ZoomFactor is always 1.
 //
 // Environment (all optional):
 //   QUILLORY_WV2_DOUBLE_RECORD       file the record lines are appended to (UTF-8)
@@ -74,6 +79,7 @@
 //                                    default 9), as an older runtime would
 //   QUILLORY_WV2_DOUBLE_CONTROLLER   highest ICoreWebView2Controller interface offered (1..4,
 //                                    default 4); 4 has the external-drop switch
+//   QUILLORY_WV2_DOUBLE_HIDE_LIMITS  set: QuilloryRuntimeTestDoubleLimits answers nothing
 //   QUILLORY_WV2_DOUBLE_WEBVIEW      highest ICoreWebView2 interface offered (13..22, default
 //                                    22); 22 has the filter with request source kinds
 // Each script the program adds is written next to the record as <record>.script<N>.
@@ -1380,6 +1386,12 @@ HRESULT STDMETHODCALLTYPE controller_get_webview(void*, void** webview) {
   *webview = hand_out(&g_webview);
   return S_OK;
 }
+// Controller 7: get_ZoomFactor (no input reaches the double, so it never changes).
+HRESULT STDMETHODCALLTYPE controller_get_zoom_factor(void*, double* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = 1.0;
+  return S_OK;
+}
 // ICoreWebView2Controller4: 36 get_AllowExternalDrop, 37 put_AllowExternalDrop.
 BOOL g_allow_external_drop = TRUE;
 HRESULT STDMETHODCALLTYPE controller_get_allow_external_drop(void*, BOOL* value) {
@@ -1408,6 +1420,7 @@ bool closes_with_controller(void* self) {
 }
 const auto kControllerVtbl = vtable<1, 38>(fn(&query_controller), {{4, guarded<&controller_put_visible>()},
                                                                    {6, guarded<&controller_put_bounds>()},
+                                                                   {7, guarded<&controller_get_zoom_factor>()},
                                                                    {12, guarded<&controller_move_focus>()},
                                                                    {23, guarded<&controller_parent_moved>()},
                                                                    {24, guarded<&controller_close>()},
@@ -1630,3 +1643,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
 }
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllCanUnloadNow() { return S_FALSE; }
+
+// What this double cannot model, for a program that checks behaviour end to end (the field
+// test): space-separated names. A real runtime has no such export. With
+// QUILLORY_WV2_DOUBLE_HIDE_LIMITS set it answers nothing, as if it could model everything
+// (the field test's own tests make a scenario wait for a page that never reports).
+extern "C" __declspec(dllexport) const char* QuilloryRuntimeTestDoubleLimits() {
+  if (!env(L"QUILLORY_WV2_DOUBLE_HIDE_LIMITS").empty()) return nullptr;
+  return "page-script document-requests event-handler-lists input";
+}

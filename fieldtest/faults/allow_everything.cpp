@@ -1,0 +1,6 @@
+// A broken build for the field test's own tests: the navigation policy allows everything.
+#include "navigation_policy.hpp"
+
+extern "C" bool __wrap__ZN8quillory21is_allowed_navigationERKN3url3UrlE(const url::Url&) noexcept {
+  return true;
+}
