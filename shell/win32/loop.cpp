@@ -18,7 +18,7 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   // runtime-missing dialog opens its link through ShellExecuteW, and the runtime's objects
   // live only in such an apartment. It lasts for the process.
   if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+    return base::unexpected(PlatformError{PlatformError::Kind::kInit,
                                          "cannot use COM on the main thread: " + win32::hresult_text(com)});
   }
   win32::declare_dpi_awareness();
@@ -37,7 +37,7 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   window_class.lpszClassName = win32::kWindowClass;
   const ATOM atom = RegisterClassExW(&window_class);
   if (atom == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+    return base::unexpected(PlatformError{PlatformError::Kind::kInit,
                                          "cannot register the window class: " + win32::os_error_text(GetLastError())});
   }
   // Gives the thread its message queue now, so that a quit message posted before the loop
@@ -115,16 +115,16 @@ Result<void> Win32Backend::create_window(const WindowSettings& settings, Navigat
   auto environment = prepare_web_view(settings, state_.context.config, webview_runtime_present_);
   if (!environment) {
     if (record->icon != nullptr) DestroyIcon(record->icon);
-    return url::unexpected(std::move(environment).error());
+    return base::unexpected(std::move(environment).error());
   }
   auto window = new_native_window(instance_, record.get(), parent);
   if (!window) {
     if (record->icon != nullptr) DestroyIcon(record->icon);
-    return url::unexpected(std::move(window).error());
+    return base::unexpected(std::move(window).error());
   }
   if (auto attached = attach_web_view(*record, *window, *environment, state_.context.config); !attached) {
     DestroyWindow(*window);  // not yet counted as open; its icon goes with it
-    return url::unexpected(std::move(attached).error());
+    return base::unexpected(std::move(attached).error());
   }
   windows_.emplace(settings.label, *window);
   records_.emplace(settings.label, std::move(record));

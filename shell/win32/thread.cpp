@@ -34,15 +34,15 @@ unsigned __stdcall thread_main(void* data) {
 
 }  // namespace
 
-url::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*), void* arg) {
+base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*), void* arg) {
   Start start{win32::widen(options.name), body, arg};
   SetLastError(0);
   const auto handle = _beginthreadex(nullptr, static_cast<unsigned>(options.stack_reserve), &thread_main, &start,
                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == 0) {
     const DWORD code = GetLastError();
-    if (code != 0) return url::unexpected(win32::os_error_text(code));
-    return url::unexpected(std::string(std::strerror(errno)));
+    if (code != 0) return base::unexpected(win32::os_error_text(code));
+    return base::unexpected(std::string(std::strerror(errno)));
   }
   HANDLE thread = reinterpret_cast<HANDLE>(handle);
   WaitForSingleObject(thread, INFINITE);

@@ -14,7 +14,7 @@
 #include "environment_options.hpp"
 #include "theme.hpp"
 #include "webview2_page.hpp"
-#include "url/expected.hpp"
+#include "base/expected.hpp"
 
 namespace shell::win32 {
 
@@ -30,7 +30,7 @@ struct WebViewError {
 };
 
 template <class T>
-using WebViewResult = url::expected<T, WebViewError>;
+using WebViewResult = base::expected<T, WebViewError>;
 
 // Without a runtime: shows the runtime-missing dialog, waits until it is closed, and
 // fails. Otherwise creates the environment with the data folder (empty: none) and the

@@ -30,11 +30,11 @@ Result<std::wstring> start_address(const WindowSettings& s, const Config& config
   if (const auto* address = std::get_if<url::Url>(&s.url)) return widen(address->href());
   const auto& page = std::get<AppPage>(s.url);
   if (!config.build.front_end_location) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path + "' needs a front-end location"});
+    return base::unexpected(PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path + "' needs a front-end location"});
   }
   auto resolved = url::parse(page.path, *config.build.front_end_location);
   if (!resolved) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path +
+    return base::unexpected(PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path +
                                                                             "' is not a valid address: " +
                                                                             std::string(url::describe(resolved.error()))});
   }
@@ -78,22 +78,22 @@ Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSetti
                                                                bool runtime_present) {
   if (s.incognito) {
     // InPrivate needs the runtime's controller options, which this backend does not use.
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "private web views are not supported on Windows"});
+    return base::unexpected(PlatformError{PlatformError::Kind::kWebView, "private web views are not supported on Windows"});
   }
   std::optional<std::wstring> configured;
   if (s.dataDirectory) {
     configured = to_utf16(*s.dataDirectory);
-    if (!configured) return url::unexpected(PlatformError{PlatformError::Kind::kDataFolder, "the data folder's name is not valid UTF-8"});
+    if (!configured) return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, "the data folder's name is not valid UTF-8"});
   }
   const auto identifier = to_utf16(config.identifier);
   const DataFolder folder = prepare_data_folder(configured, identifier.value_or(std::wstring()));
   if (folder.error != ERROR_SUCCESS) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kDataFolder, os_error_text(folder.error)});
+    return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, os_error_text(folder.error)});
   }
   auto environment = create_webview_environment(runtime_present, folder.path, environment_settings(s));
   if (!environment) {
     const bool missing = environment.error().kind == WebViewError::Kind::kRuntimeMissing;
-    return url::unexpected(PlatformError{missing ? PlatformError::Kind::kRuntime : PlatformError::Kind::kWebView,
+    return base::unexpected(PlatformError{missing ? PlatformError::Kind::kRuntime : PlatformError::Kind::kWebView,
                                          environment.error().message});
   }
   return std::move(*environment);
@@ -103,7 +103,7 @@ Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2
                              const Config& config) {
   record.theme = apply_frame_theme(window, explicit_theme(record.settings));
   auto start = start_address(record.settings, config);
-  if (!start) return url::unexpected(std::move(start).error());
+  if (!start) return base::unexpected(std::move(start).error());
   if (!record.engine) record.engine = new_engine_failures(record.label, to_utf8(*start).value_or(std::string()));
   // Addresses that do not parse are refused before the handler is asked. The handler runs
   // as every event does, so a fatal error in it stops the loop (and the program, with 101)
@@ -119,7 +119,7 @@ Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2
     return allowed;
   };
   auto host = WebView2Host::create(environment, window, *start, record.theme, std::move(check), page_setup(record, window));
-  if (!host) return url::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
+  if (!host) return base::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
   record.web_view = std::move(*host);
   return {};
 }

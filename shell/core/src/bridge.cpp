@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.hpp"
 #include "shell/error.hpp"
 
 namespace shell {
@@ -12,14 +13,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kNotCarriedOut = "the call was not carried out";
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 BridgeHttpResponse with_cors(BridgeHttpResponse response, std::string_view origin) {
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
@@ -108,9 +101,8 @@ std::optional<BridgeAnswer> PageBridge::answer(const BridgeCall& call, std::stri
 }
 
 std::optional<std::string> BridgeHttpResponse::header(std::string_view name) const {
-  const std::string wanted = ascii_lower(name);
   for (const auto& [key, value] : headers) {
-    if (ascii_lower(key) == wanted) return value;
+    if (base::equals_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }
