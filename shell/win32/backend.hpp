@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "../core/src/app_state.hpp"
+#include "shell/backend/navigation.hpp"
 #include "utf16.hpp"
 #include "webview2_host.hpp"
 
@@ -38,7 +39,7 @@ struct WindowRecord {
   Win32Backend* backend;
   std::string label;
   WindowSettings settings;
-  NavigationHandler navigation;  // for the web view, which comes with its own file
+  NavigationGate gate;  // for the web view, which comes with its own file
   HICON icon = nullptr;
   std::unique_ptr<WebView2Host> web_view;
   webview::FrameTheme theme = webview::FrameTheme::kLight;  // the frame's current theme

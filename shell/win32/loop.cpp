@@ -109,7 +109,7 @@ void Win32Backend::clean_up() noexcept {
 }
 
 Result<void> Win32Backend::create_window(const WindowSettings& settings, NavigationHandler handler) {
-  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings, std::move(handler), nullptr, nullptr, webview::FrameTheme::kLight, nullptr});
+  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings, NavigationGate(std::move(handler)), nullptr, nullptr, webview::FrameTheme::kLight, nullptr});
   record->icon = new_icon(state_.context.default_window_icon);
   HWND parent = settings.parent ? windows_.at(*settings.parent) : nullptr;
   auto environment = prepare_web_view(settings, state_.context.config, webview_runtime_present_);

@@ -6,6 +6,7 @@
 // page. Both hand the request to the portable bridge.
 #include <shlwapi.h>
 
+#include "shell/backend/bridge_transport.hpp"
 #include "shell/error.hpp"
 #include "url/url.hpp"
 #include "utf16.hpp"
@@ -16,28 +17,16 @@ namespace {
 
 using namespace wv2;
 
-std::string reserved_host() {
-  return std::string(bridge_names::kReserved) + ".localhost";
-}
-
-// Reads at most the bridge's limit. `too_large` says there was more; nullopt says the
-// stream could not be read.
-std::optional<std::string> read_body(IStream* stream, bool& too_large) {
-  std::string body;
-  too_large = false;
+// Reads at most the bridge's limit; nullopt says the stream could not be read.
+std::optional<BoundedBody> read_body(IStream* stream) {
+  BoundedBody body;
   if (stream == nullptr) return body;
   char chunk[16384];
   for (;;) {
     ULONG got = 0;
     const HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
     if (FAILED(hr)) return std::nullopt;
-    if (got == 0) break;
-    if (body.size() + got > kMaxBridgeRequestBytes) {
-      too_large = true;
-      body.clear();
-      break;
-    }
-    body.append(chunk, got);
+    if (got == 0 || !body.append(std::string_view(chunk, got))) break;
   }
   return body;
 }
@@ -64,11 +53,10 @@ std::optional<BridgeHttpResponse> serve(const PageSetup& page, ICoreWebView2WebR
 
   ComPtr<IStream> content;
   if (FAILED(request.get_Content(content.put()))) return std::nullopt;
-  bool too_large = false;
-  const auto body = read_body(content.get(), too_large);
+  const auto body = read_body(content.get());
   if (!body) return std::nullopt;
 
-  const BridgeHttpRequest http{*method_text, path, header, *body, too_large};
+  const BridgeHttpRequest http{*method_text, path, header, body->text(), body->too_large()};
   return serve_bridge_request(*page.bridge, http, page.window_label, page.origin_allowed);
 }
 
@@ -113,17 +101,15 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
         if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
         CoTaskString uri;
         if (FAILED(request->get_Uri(uri.put()))) return S_OK;
-        std::optional<url::Url> parsed;
-        if (const auto address = to_utf8(uri.view())) {
-          if (auto p = url::parse(*address)) parsed = std::move(*p);
-        }
+        const auto address = to_utf8(uri.view());
         // Only the bridge host is ours; anything else the filter lets through goes its way.
-        if (!parsed || parsed->protocol() != "http:" || parsed->hostname() != reserved_host()) return S_OK;
+        const auto path = address ? bridge_request_path(*address, AddressStyle::kHttpHost) : std::nullopt;
+        if (!path) return S_OK;
 
         // Every bridge request is answered, whatever happens while it is looked at.
         BridgeHttpResponse answer{403, "Forbidden", {}, {}};
         page->guard([&] {
-          if (auto served = serve(*page, *request, parsed->pathname())) {
+          if (auto served = serve(*page, *request, *path)) {
             answer = std::move(*served);
           } else {
             answer = BridgeHttpResponse{500, "Internal Server Error", {}, "the request could not be read"};
@@ -141,7 +127,7 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
   // above all), so nothing but this handler answers the bridge address. The older filter
   // sees documents only; there the page script sends its calls by message while a service
   // worker controls the page.
-  const auto filter = to_utf16("http://" + reserved_host() + "/*");
+  const auto filter = to_utf16("http://" + std::string(bridge_names::kReserved) + ".localhost/*");
   if (!filter) return E_UNEXPECTED;
   if (const auto twenty_two = web_view.query<ICoreWebView2_22>()) {
     hr = twenty_two->AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -161,11 +147,7 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
           if (args->TryGetWebMessageAsString(text.put()) != S_OK || text.get() == nullptr) return;
           // Refused by its length before it is converted: no UTF-8 text is shorter than the
           // UTF-16 text it comes from.
-          if (text.view().size() > kMaxBridgeRequestBytes) {
-            report("page bridge: a message from window '" + page->window_label + "' was larger than " +
-                   std::to_string(kMaxBridgeRequestBytes) + " bytes and was not carried out");
-            return;
-          }
+          if (!message_size_allowed(text.view().size(), page->window_label)) return;
           CoTaskString source;
           if (FAILED(args->get_Source(source.put()))) return;
           const auto source_text = to_utf8(source.view());

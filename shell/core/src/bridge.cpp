@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.hpp"
+#include "shell/backend/bridge_transport.hpp"
 #include "shell/error.hpp"
 
 namespace shell {
@@ -146,12 +147,7 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
 
 std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
                                           std::string_view window, std::string_view origin) {
-  if (text.size() > kMaxBridgeRequestBytes) {
-    // The page script never sends one; nothing of it is read.
-    report("page bridge: a message from window '" + std::string(window) + "' was larger than " +
-           std::to_string(kMaxBridgeRequestBytes) + " bytes and was not carried out");
-    return std::nullopt;
-  }
+  if (!message_size_allowed(text.size(), window)) return std::nullopt;
   // The key first, at its fixed place: a wrong or missing one gets no answer at all (no
   // callback of the page runs), and nothing else of the text is parsed.
   const std::string_view head = bridge_names::kMessageHead;
