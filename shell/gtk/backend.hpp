@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "../core/src/app_state.hpp"
+#include "shell/backend/app_state.hpp"
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/backend/navigation.hpp"
 #include "shell/web_permissions.hpp"

@@ -1,4 +1,4 @@
-#include "runtime_search.hpp"
+#include "webview/runtime_search.hpp"
 
 #include "base/ascii.hpp"
 

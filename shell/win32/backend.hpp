@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "../core/src/app_state.hpp"
+#include "shell/backend/app_state.hpp"
 #include "shell/backend/navigation.hpp"
-#include "utf16.hpp"
-#include "webview2_host.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/host.hpp"
 
 namespace shell::win32 {
 

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "backend.hpp"
+#include "win32/backend.hpp"
 #include "shell/thread.hpp"
-#include "system_library.hpp"
+#include "win32/system_library.hpp"
 
 namespace shell {
 namespace {
@@ -22,11 +22,8 @@ unsigned __stdcall thread_main(void* data) {
   auto& start = *static_cast<Start*>(data);
   // Thread descriptions exist from Windows 10 1607 on (and not in every Wine).
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  if (HMODULE kernel = win32::system_library(L"kernel32.dll")) {
-    if (auto set_description = reinterpret_cast<SetDescription>(
-            reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))) {
-      set_description(GetCurrentThread(), start.name.c_str());
-    }
+  if (auto set_description = win32::system_function<SetDescription>(L"kernel32.dll", "SetThreadDescription")) {
+    set_description(GetCurrentThread(), start.name.c_str());
   }
   start.body(start.arg);
   return 0;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "backend.hpp"
+#include "win32/backend.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -13,9 +13,9 @@
 // Other processes (frames' renderers, GPU, utility ...) are left to the runtime.
 #include <chrono>
 
-#include "backend.hpp"
+#include "win32/backend.hpp"
 #include "shell/recovery.hpp"
-#include "utf16.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 

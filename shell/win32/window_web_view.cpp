@@ -2,12 +2,12 @@
 // native window exists, then the controller on the window under the navigation handler
 // with what its pages get (scripts, settings, bridge), and the frame theme the page's
 // colour scheme follows.
-#include "backend.hpp"
-#include "data_folder.hpp"
-#include "frame_theme.hpp"
+#include "win32/backend.hpp"
+#include "win32/webview2/data_folder.hpp"
+#include "win32/frame_theme.hpp"
 #include "shell/bridge.hpp"
 #include "shell/web_view_settings.hpp"
-#include "utf16.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 namespace {

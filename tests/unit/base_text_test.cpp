@@ -25,7 +25,8 @@ TEST(BaseAscii, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_TRUE(base::equals_ignoring_ascii_case("Content-Type", "content-TYPE"));
   EXPECT_FALSE(base::equals_ignoring_ascii_case("Content-Type", "Content-Typ"));
   EXPECT_FALSE(base::equals_ignoring_ascii_case("[", "{"));  // 0x5B and 0x7B differ by 0x20 too
-  EXPECT_TRUE(base::contains_ignoring_ascii_case("C:\\Program Files\\EDGE\\application\\x", "\\Edge\\Application\\"));
+  EXPECT_TRUE(
+      base::contains_ignoring_ascii_case("C:\\Program Files\\EDGE\\application\\x", "\\Edge\\Application\\"));
   EXPECT_FALSE(base::contains_ignoring_ascii_case("Edge", "\\Edge\\"));
   EXPECT_TRUE(base::contains_ignoring_ascii_case("anything", ""));
 }
@@ -49,7 +50,8 @@ TEST(BaseUtf8, ValidationDecodingAndRepairAgree) {
       {"overlong slash", "\xC0\xAF"sv, false, U"", "\xEF\xBF\xBD\xEF\xBF\xBD"sv},
       {"overlong three bytes", "\xE0\x80\xAF"sv, false, U"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"sv},
       {"surrogate", "a\xED\xA0\x80"sv, false, U"", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"sv},
-      {"above U+10FFFF", "\xF4\x90\x80\x80"sv, false, U"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"sv},
+      {"above U+10FFFF", "\xF4\x90\x80\x80"sv, false, U"",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"sv},
       {"cut short", "ab\xE2\x82"sv, false, U"", "ab\xEF\xBF\xBD"sv},
       {"lone continuation", "\x80z"sv, false, U"", "\xEF\xBF\xBDz"sv},
       {"NUL is a character", "a\0b"sv, true, std::u32string(U"a\0b", 3), "a\0b"sv},

@@ -37,7 +37,8 @@ TEST(NavigationGate, AsksTheHandlerOnlyAboutAddressesThatParse) {
   EXPECT_TRUE(gate.allows("https://app.quillory.test/inbox"));
   EXPECT_FALSE(gate.allows("https://elsewhere.test/"));
   EXPECT_EQ(asked, 2);
-  for (const std::string_view bad : {"", "no scheme", "https://", "http://[::1", "https://app.quillory.test:99999/"}) {
+  for (const std::string_view bad :
+       {"", "no scheme", "https://", "http://[::1", "https://app.quillory.test:99999/"}) {
     EXPECT_FALSE(gate.allows(bad)) << bad;
   }
   EXPECT_EQ(asked, 2);
@@ -63,11 +64,11 @@ TEST(NavigationGate, OnlyABareOriginAsSerialisedMayUseTheBridge) {
       {"https://app.quillory.test:8443", true},  // the handler decides about ports
       {"https://app.quillory.test/", false},     // an address, not an origin
       {"https://app.quillory.test/inbox", false},
-      {"https://APP.quillory.test", false},       // not as an engine serialises it
-      {"https://app.quillory.test:443", false},   // the default port is never written
+      {"https://APP.quillory.test", false},      // not as an engine serialises it
+      {"https://app.quillory.test:443", false},  // the default port is never written
       {"https://user@app.quillory.test", false},
       {"https://app.quillory.test.", false},
-      {"http://app.quillory.test", false},        // the handler refuses plain http
+      {"http://app.quillory.test", false},  // the handler refuses plain http
       {"https://elsewhere.test", false},
       {"null", false},
       {"", false},

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app_state.hpp"
+#include "shell/backend/app_state.hpp"
 
 namespace shell {
 

@@ -8,8 +8,8 @@ Result<std::string> start_address(const WindowSettings& settings, const Config& 
   if (const auto* address = std::get_if<url::Url>(&settings.url)) return address->href();
   const auto& page = std::get<AppPage>(settings.url);
   if (!config.build.front_end_location) {
-    return base::unexpected(
-        PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path + "' needs a front-end location"});
+    return base::unexpected(PlatformError{PlatformError::Kind::kWebView,
+                                          "the page '" + page.path + "' needs a front-end location"});
   }
   auto resolved = url::parse(page.path, *config.build.front_end_location);
   if (!resolved) {

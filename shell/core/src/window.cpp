@@ -1,6 +1,6 @@
 #include "shell/window.hpp"
 
-#include "app_state.hpp"
+#include "shell/backend/app_state.hpp"
 
 namespace shell {
 

@@ -9,8 +9,8 @@
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/error.hpp"
 #include "url/url.hpp"
-#include "utf16.hpp"
-#include "webview2_page.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/page.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -93,8 +93,8 @@ HRESULT respond(ICoreWebView2Environment& environment, ICoreWebView2WebResourceR
 HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
                     const ComPtr<ICoreWebView2Environment>& environment,
                     const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions) {
-  const auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2WebResourceRequestedEventArgs*>(
+  HRESULT hr = subscribe<ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>(
+      web_view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested, subscriptions,
       [page, environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         ComPtr<ICoreWebView2WebResourceRequest> request;
@@ -117,11 +117,7 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
         });
         return respond(*environment, *args, answer);
       });
-  EventRegistrationToken request_token{};
-  HRESULT hr = web_view->add_WebResourceRequested(on_request.get(), &request_token);
   if (FAILED(hr)) return hr;
-  subscriptions.push_back(
-      [web_view, request_token] { web_view->remove_WebResourceRequested(request_token); });
 
   // With ICoreWebView2_22 the filter covers the requests of workers too (a service worker's
   // above all), so nothing but this handler answers the bridge address. The older filter
@@ -137,8 +133,8 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
   }
   if (FAILED(hr)) return hr;
 
-  const auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2WebMessageReceivedEventArgs*>(
+  return subscribe<ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
+      web_view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived, subscriptions,
       [page](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
         if (sender == nullptr || args == nullptr) return E_POINTER;
         page->guard([&] {
@@ -167,11 +163,6 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
         });
         return S_OK;
       });
-  EventRegistrationToken message_token{};
-  hr = web_view->add_WebMessageReceived(on_message.get(), &message_token);
-  if (FAILED(hr)) return hr;
-  subscriptions.push_back([web_view, message_token] { web_view->remove_WebMessageReceived(message_token); });
-  return S_OK;
 }
 
 }  // namespace shell::win32

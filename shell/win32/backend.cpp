@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "backend.hpp"
-#include "frame_theme.hpp"
-#include "utf16.hpp"
+#include "win32/backend.hpp"
+#include "win32/frame_theme.hpp"
+#include "win32/utf16.hpp"
 
 #include <commctrl.h>
 #include <objbase.h>

@@ -1,12 +1,12 @@
-#include "webview2_host.hpp"
+#include "win32/webview2/host.hpp"
 
 #include <new>
 
-#include "browser_arguments.hpp"
-#include "runtime_missing_dialog.hpp"
-#include "utf16.hpp"
-#include "webview2_loader.hpp"
-#include "webview2_options.hpp"
+#include "webview/browser_arguments.hpp"
+#include "win32/runtime_missing_dialog.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/loader.hpp"
+#include "win32/webview2/options.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -112,9 +112,10 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
 
   // Every top-level navigation, the start address included, is put to the check; frame
   // navigations are not subscribed to.
-  const auto on_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                          ICoreWebView2NavigationStartingEventArgs*>(
-      [check = std::move(check)](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+  // Subscribed first, so removed last.
+  hr = subscribe<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+      host->web_view_, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+      host->subscriptions_, [check = std::move(check)](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         bool allowed = false;
         try {
@@ -128,7 +129,6 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
         }
         return args->put_Cancel(allowed ? FALSE : TRUE);
       });
-  hr = host->web_view_->add_NavigationStarting(on_navigation.get(), &host->navigation_token_);
   if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's navigations"));
 
   if (page) {
@@ -145,12 +145,12 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
     if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completions->pending == 0; });
     if (SUCCEEDED(hr)) hr = completions->error;
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
-    hr = wire_bridge(host->web_view_, environment, page, host->page_subscriptions_);
+    hr = wire_bridge(host->web_view_, environment, page, host->subscriptions_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
-    hr = wire_page_events(host->web_view_, page, host->page_subscriptions_);
+    hr = wire_page_events(host->web_view_, page, host->subscriptions_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
     if (page->process_failed) {
-      hr = watch_process_failures(host->web_view_, page, host->page_subscriptions_);
+      hr = watch_process_failures(host->web_view_, page, host->subscriptions_);
       if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's processes"));
     }
   }
@@ -164,8 +164,7 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
 }
 
 WebView2Host::~WebView2Host() {
-  for (auto it = page_subscriptions_.rbegin(); it != page_subscriptions_.rend(); ++it) (*it)();
-  if (web_view_) web_view_->remove_NavigationStarting(navigation_token_);
+  for (auto it = subscriptions_.rbegin(); it != subscriptions_.rend(); ++it) (*it)();
   if (controller_) controller_->Close();
 }
 
