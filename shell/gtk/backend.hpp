@@ -11,8 +11,8 @@
 #include "shell/backend/app_state.hpp"
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/backend/navigation.hpp"
-#include "shell/web_permissions.hpp"
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_permissions.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace shell::gtk {
 

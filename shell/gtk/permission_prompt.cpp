@@ -13,7 +13,7 @@
 #include <deque>
 
 #include "backend.hpp"
-#include "shell/web_permissions.hpp"
+#include "shell/backend/web_permissions.hpp"
 
 namespace shell::gtk {
 namespace {

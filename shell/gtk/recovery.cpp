@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "backend.hpp"
-#include "shell/recovery.hpp"
+#include "shell/backend/recovery.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -14,7 +14,7 @@
 #include <chrono>
 
 #include "win32/backend.hpp"
-#include "shell/recovery.hpp"
+#include "shell/backend/recovery.hpp"
 #include "win32/utf16.hpp"
 
 namespace shell::win32 {

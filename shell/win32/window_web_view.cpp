@@ -6,7 +6,7 @@
 #include "win32/webview2/data_folder.hpp"
 #include "win32/frame_theme.hpp"
 #include "shell/bridge.hpp"
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_view_settings.hpp"
 #include "win32/utf16.hpp"
 
 namespace shell::win32 {

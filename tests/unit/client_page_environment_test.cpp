@@ -7,7 +7,7 @@
 #include "app_context.hpp"
 #include "quillory/deployment.hpp"
 #include "shell/bridge.hpp"
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "win32/webview2/com.hpp"
 #include "win32/webview2/subscription.hpp"
 #include "shell/bridge.hpp"
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace shell::win32 {
 
