@@ -1,4 +1,5 @@
-// The GLib main loop as the application's event loop.
+// GtkBackend: the GLib main loop as the application's event loop, and the windows it makes
+// (each with its web view under the core's navigation gate) and forgets.
 #include <vector>
 
 #include "backend.hpp"

@@ -68,7 +68,7 @@ Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const 
 WebKitWebContext* new_private_web_context(const WindowSettings& settings);
 
 // What a web view carries for the signals of its own and of its context: its window and
-// the handler that decides which documents (and so which origins) it may show.
+// the gate that decides which documents (and so which origins) it may show.
 struct ViewRecord {
   GtkBackend* backend;
   std::string label;

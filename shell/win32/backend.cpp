@@ -1,4 +1,5 @@
-// The thread's message loop as the application's event loop.
+// Win32Backend: the thread's message loop as the application's event loop, and the windows
+// it makes (each with its WebView2 web view under the core's navigation gate) and forgets.
 #include <string>
 #include <utility>
 #include <vector>
