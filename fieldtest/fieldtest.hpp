@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "com.hpp"
+#include "win32/webview2/com.hpp"
 
 namespace fieldtest {
 

@@ -29,8 +29,8 @@
 #include "setup.hpp"
 #include "shell/app.hpp"
 #include "shell/thread.hpp"
-#include "utf16.hpp"
-#include "webview2_host.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/host.hpp"
 
 namespace fieldtest {
 

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge_key.hpp"
-#include "theme.hpp"
-#include "utf16.hpp"
+#include "webview/theme.hpp"
+#include "win32/utf16.hpp"
 
 namespace fieldtest {
 namespace {

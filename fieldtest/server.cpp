@@ -9,7 +9,7 @@
 
 #include "fieldtest.hpp"
 #include "url/url.hpp"
-#include "utf16.hpp"
+#include "win32/utf16.hpp"
 
 namespace fieldtest {
 namespace pages {

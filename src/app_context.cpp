@@ -7,7 +7,7 @@
 #include "navigation_policy.hpp"
 #include "quillory/deployment.hpp"
 #include "shell/error.hpp"
-#include "url/semver.hpp"
+#include "base/semver.hpp"
 #include "url/url.hpp"
 
 namespace quillory {
@@ -28,8 +28,8 @@ url::Url parse_address(std::string_view text) {
   return std::move(*parsed);
 }
 
-url::semver::Version parse_version(std::string_view text) {
-  auto parsed = url::semver::parse(text);
+base::semver::Version parse_version(std::string_view text) {
+  auto parsed = base::semver::parse(text);
   if (!parsed) {
     shell::fatal("the compiled-in version \"" + std::string(text) + "\" is not a semantic version: " + parsed.error());
   }

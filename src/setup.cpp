@@ -12,12 +12,12 @@ shell::SetupResult setup_main_window(shell::App& app) {
   // Built from a copy of the first entry; later entries are not this hook's business.
   const shell::WindowSettings settings = windows.front();
   auto builder = shell::WindowBuilder::from_config(app.handle(), settings);
-  if (!builder) return url::unexpected(shell::Error(std::move(builder).error()));
+  if (!builder) return base::unexpected(shell::Error(std::move(builder).error()));
 
   auto window = std::move(*builder)
                     .on_navigation([](const url::Url& target) { return is_allowed_navigation(target); })
                     .build();
-  if (!window) return url::unexpected(shell::Error(std::move(window).error()));
+  if (!window) return base::unexpected(shell::Error(std::move(window).error()));
   return {};
 }
 

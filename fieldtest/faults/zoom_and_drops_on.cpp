@@ -1,6 +1,6 @@
 // A broken build for the field test's own tests: the web view keeps zoom by Ctrl with the
 // wheel and lets dropped files through to the page.
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 extern "C" shell::WebViewBehaviour __real__ZN5shell18web_view_behaviourERKNS_14WindowSettingsE(
     const shell::WindowSettings&);

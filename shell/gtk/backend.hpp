@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "../core/src/app_state.hpp"
-#include "shell/web_permissions.hpp"
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/app_state.hpp"
+#include "shell/backend/bridge_transport.hpp"
+#include "shell/backend/navigation.hpp"
+#include "shell/backend/web_permissions.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace shell::gtk {
 
@@ -66,20 +68,14 @@ Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const 
 WebKitWebContext* new_private_web_context(const WindowSettings& settings);
 
 // What a web view carries for the signals of its own and of its context: its window and
-// the handler that decides which documents (and so which origins) it may show.
+// the gate that decides which documents (and so which origins) it may show.
 struct ViewRecord {
   GtkBackend* backend;
   std::string label;
-  NavigationHandler handler;
+  NavigationGate gate;
 };
 // The record attached to a web view built by new_web_view, or null.
 ViewRecord* view_record(WebKitWebView* view) noexcept;
-
-// Whether the handler lets the view's top-level document go to the address (which must parse).
-bool navigation_allowed(const NavigationHandler& handler, std::string_view address);
-
-// Whether the view's window lets this origin ("https://host[:port]") use the page bridge.
-bool origin_allowed(const ViewRecord& record, std::string_view origin);
 
 // bridge.cpp: the bridge's address scheme on a web context, and per view its scripts and
 // message handlers. The scheme is registered once per context.
@@ -103,7 +99,6 @@ void close_window_of(WebKitWebView* view);
 // web_view.cpp: a web view that puts its navigations to the handler.
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& settings,
                         NavigationHandler handler);
-Result<std::string> start_address(const WindowSettings& settings, const Config& config);
 
 // recovery.cpp: after a crashed or hung web process the view loads its page (or the start
 // address) again, within the core's limits.

@@ -25,26 +25,18 @@ constexpr const char* kScheme = "quillory-ipc";
 
 std::string path_of(const char* uri) {
   if (uri == nullptr) return {};
-  auto parsed = url::parse(uri);
-  if (!parsed || parsed->hostname() != "localhost") return {};
-  return parsed->pathname();
+  return bridge_request_path(uri, AddressStyle::kCustomScheme).value_or(std::string());
 }
 
-// Reads at most the bridge's limit, and says whether more was there.
-std::string read_body(GInputStream* stream, bool& too_large) {
-  std::string body;
-  too_large = false;
+// Reads at most the bridge's limit.
+BoundedBody read_body(GInputStream* stream) {
+  BoundedBody body;
   if (stream == nullptr) return body;
   char chunk[16384];
   for (;;) {
     gsize got = 0;
     if (g_input_stream_read_all(stream, chunk, sizeof chunk, &got, nullptr, nullptr) == FALSE) break;
-    if (body.size() + got > kMaxBridgeRequestBytes) {
-      too_large = true;
-      body.clear();
-      break;
-    }
-    body.append(chunk, got);
+    if (!body.append(std::string_view(chunk, got))) break;
     if (got < sizeof chunk) break;
   }
   return body;
@@ -86,16 +78,15 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
       if (value == nullptr) return std::nullopt;
       return std::string(value);
     };
-    bool too_large = false;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    const std::string body = read_body(stream, too_large);
+    const BoundedBody body = read_body(stream);
     if (stream != nullptr) g_object_unref(stream);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const std::string path = path_of(webkit_uri_scheme_request_get_uri(request));
-    const BridgeHttpRequest http{method == nullptr ? "GET" : method, path, header, body, too_large};
+    const BridgeHttpRequest http{method == nullptr ? "GET" : method, path, header, body.text(), body.too_large()};
     answer =
         serve_bridge_request(backend.state().bridge, http, record->label,
-                             [record](std::string_view origin) { return origin_allowed(*record, origin); });
+                             [record](std::string_view origin) { return record->gate.allows_origin(origin); });
   });
   finish(request, answer);
 }
@@ -113,7 +104,7 @@ void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
     auto page = url::parse(uri);
     if (!page) return;
     const std::string origin = page->origin();
-    if (!origin_allowed(*record, origin)) return;
+    if (!record->gate.allows_origin(origin)) return;
     // The engine's own UTF-8 text, not copied: answer_message refuses it by its length before
     // anything of ours copies or parses it.
     std::unique_ptr<gchar, decltype(&g_free)> text(jsc_value_to_string(value), &g_free);

@@ -13,7 +13,7 @@
 #include <deque>
 
 #include "backend.hpp"
-#include "shell/web_permissions.hpp"
+#include "shell/backend/web_permissions.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -66,7 +66,7 @@ std::optional<std::string> asking_host(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   if (record == nullptr || uri == nullptr) return std::nullopt;
   auto page = url::parse(uri);
-  if (!page || page->hostname().empty() || !origin_allowed(*record, page->origin())) return std::nullopt;
+  if (!page || page->hostname().empty() || !record->gate.allows_origin(page->origin())) return std::nullopt;
   return std::string(page->hostname());
 }
 

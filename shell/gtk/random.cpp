@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "../core/src/system_random.hpp"
+#include "shell/backend/system_random.hpp"
 
 namespace shell::detail {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "backend.hpp"
-#include "shell/recovery.hpp"
+#include "shell/backend/recovery.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -42,10 +42,10 @@ struct Watch {
 void recover(Watch& watch, bool end_process) {
   const ViewRecord* record = view_record(watch.view);
   const char* shown = webkit_web_view_get_uri(watch.view);
-  const NavigationHandler* handler = record == nullptr ? nullptr : &record->handler;
+  const NavigationGate* gate = record == nullptr ? nullptr : &record->gate;
   const auto decision = watch.recovery.on_page_lost(
       shown == nullptr ? "" : shown, watch.start,
-      [handler](std::string_view address) { return handler != nullptr && navigation_allowed(*handler, address); });
+      [gate](std::string_view address) { return gate != nullptr && gate->allows(address); });
   if (decision.notice) report(*decision.notice);
   if (!decision.reload) return;  // left as the engine shows it
   if (end_process) webkit_web_view_terminate_web_process(watch.view);

@@ -21,10 +21,10 @@ struct Start {
 
 }  // namespace
 
-url::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*), void* arg) {
+base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*), void* arg) {
   Start start{std::string(options.name.substr(0, kMaxNameBytes)), body, arg};
   pthread_attr_t attributes;
-  if (const int error = pthread_attr_init(&attributes); error != 0) return url::unexpected(std::string(std::strerror(error)));
+  if (const int error = pthread_attr_init(&attributes); error != 0) return base::unexpected(std::string(std::strerror(error)));
   int error = 0;
   if (options.stack_reserve != 0) error = pthread_attr_setstacksize(&attributes, options.stack_reserve);
   pthread_t thread{};
@@ -40,7 +40,7 @@ url::expected<void, std::string> run_thread_and_join(const ThreadOptions& option
         &start);
   }
   pthread_attr_destroy(&attributes);
-  if (error != 0) return url::unexpected(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
+  if (error != 0) return base::unexpected(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
   pthread_join(thread, nullptr);
   return {};
 }

@@ -29,7 +29,7 @@ Result<std::string> web_view_data_folder(std::string_view identifier, const Wind
   }
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
     const int error = errno;
-    return url::unexpected(PlatformError{PlatformError::Kind::kDataFolder, folder + ": " + std::strerror(error)});
+    return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, folder + ": " + std::strerror(error)});
   }
   return folder;
 }
@@ -51,7 +51,7 @@ Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const 
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
   if (manager == nullptr) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "no website data manager for " + data_folder});
+    return base::unexpected(PlatformError{PlatformError::Kind::kWebView, "no website data manager for " + data_folder});
   }
   // Cookies in a database of their own: the service's session survives a restart.
   const std::string cookies = join(data_folder, "cookies.sqlite");

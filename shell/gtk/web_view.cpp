@@ -27,7 +27,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             cast<WebKitNavigationPolicyDecision>(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr && navigation_allowed(hooks.handler, uri)) {
+        if (uri != nullptr && hooks.gate.allows(uri)) {
           webkit_policy_decision_use(decision);
         } else {
           // Silently: no message, no error page; the view keeps its document.
@@ -69,22 +69,8 @@ gboolean on_event(GtkWidget*, GdkEvent* event, gpointer) {
 
 }  // namespace
 
-bool navigation_allowed(const NavigationHandler& handler, std::string_view address) {
-  if (!handler) return true;  // a window built without a handler is not confined
-  auto target = url::parse(address);
-  if (!target) return false;  // an address that does not parse is refused unasked
-  return handler(*target);
-}
-
 ViewRecord* view_record(WebKitWebView* view) noexcept {
   return static_cast<ViewRecord*>(g_object_get_data(cast<GObject>(view), kRecordKey));
-}
-
-bool origin_allowed(const ViewRecord& record, std::string_view origin) {
-  auto parsed = url::parse(origin);
-  // Only a bare origin, exactly as the engine serialises one, names an origin.
-  if (!parsed || parsed->origin() != origin) return false;
-  return navigation_allowed(record.handler, parsed->href());
 }
 
 void close_window_of(WebKitWebView* view) {
@@ -98,22 +84,6 @@ void close_window_of(WebKitWebView* view) {
         return G_SOURCE_REMOVE;
       },
       g_object_ref(window), g_object_unref);
-}
-
-Result<std::string> start_address(const WindowSettings& settings, const Config& config) {
-  if (const auto* address = std::get_if<url::Url>(&settings.url)) return address->href();
-  const auto& page = std::get<AppPage>(settings.url);
-  if (!config.build.front_end_location) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView,
-                                         "the page '" + page.path + "' needs a front-end location"});
-  }
-  auto resolved = url::parse(page.path, *config.build.front_end_location);
-  if (!resolved) {
-    return url::unexpected(
-        PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path + "' is not a valid address: " +
-                                                         std::string(url::describe(resolved.error()))});
-  }
-  return resolved->href();
 }
 
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& s,
@@ -142,7 +112,7 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   g_object_unref(settings);
   WebKitWebView* web_view = cast<WebKitWebView>(view);
   g_object_set_data_full(cast<GObject>(view), kRecordKey,
-                         new ViewRecord{&backend, s.label, std::move(handler)},
+                         new ViewRecord{&backend, s.label, NavigationGate(std::move(handler))},
                          [](gpointer data) { delete static_cast<ViewRecord*>(data); });
   connect_page_messages(content, web_view);
   g_object_unref(content);

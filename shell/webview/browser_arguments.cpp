@@ -1,4 +1,4 @@
-#include "browser_arguments.hpp"
+#include "webview/browser_arguments.hpp"
 
 namespace shell::webview {
 

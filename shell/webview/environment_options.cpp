@@ -1,4 +1,4 @@
-#include "environment_options.hpp"
+#include "webview/environment_options.hpp"
 
 namespace shell::webview {
 

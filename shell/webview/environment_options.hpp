@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser_arguments.hpp"
+#include "webview/browser_arguments.hpp"
 
 namespace shell::webview {
 

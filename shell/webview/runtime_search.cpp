@@ -1,4 +1,6 @@
-#include "runtime_search.hpp"
+#include "webview/runtime_search.hpp"
+
+#include "base/ascii.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -138,23 +140,13 @@ std::string effective_user_data_folder(std::string_view folder, const LoaderOver
   return overrides.user_data_folder ? *overrides.user_data_folder : std::string(folder);
 }
 
-namespace {
-
-bool contains_ignoring_case(std::string_view haystack, std::string_view needle) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                     [&](char a, char b) { return lower(a) == lower(b); }) != haystack.end();
-}
-
-}  // namespace
-
 RuntimeChoice choose_runtime(const RuntimeRequest& request, const InstalledLookup& installed) {
   RuntimeChoice choice;
   if (!request.browser_executable_folder.empty()) {
     std::string folder = request.browser_executable_folder;
     std::replace(folder.begin(), folder.end(), '/', '\\');
     // The Edge browser's own folder is not a runtime.
-    choice.kind = contains_ignoring_case(folder, "\\Edge\\Application\\") ? RuntimeChoice::Kind::kUnsupportedFolder
+    choice.kind = base::contains_ignoring_ascii_case(folder, "\\Edge\\Application\\") ? RuntimeChoice::Kind::kUnsupportedFolder
                                                                            : RuntimeChoice::Kind::kFixedVersion;
     choice.folder = request.browser_executable_folder;
     return choice;

@@ -1,6 +1,6 @@
 // Which WebView2 runtime the loader uses: the documented overrides, the group-policy value
 // names, the channel search order and the runtime's version rules. Portable; the Windows
-// loader (shell/win32/webview2_loader.cpp) reads the environment, registry and files.
+// loader (shell/win32/webview2/loader.cpp) reads the environment, registry and files.
 #pragma once
 
 #include <array>

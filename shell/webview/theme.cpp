@@ -1,4 +1,4 @@
-#include "theme.hpp"
+#include "webview/theme.hpp"
 
 namespace shell::webview {
 

@@ -15,9 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "../core/src/app_state.hpp"
-#include "utf16.hpp"
-#include "webview2_host.hpp"
+#include "shell/backend/app_state.hpp"
+#include "shell/backend/navigation.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/host.hpp"
 
 namespace shell::win32 {
 
@@ -38,7 +39,7 @@ struct WindowRecord {
   Win32Backend* backend;
   std::string label;
   WindowSettings settings;
-  NavigationHandler navigation;  // for the web view, which comes with its own file
+  NavigationGate gate;  // for the web view, which comes with its own file
   HICON icon = nullptr;
   std::unique_ptr<WebView2Host> web_view;
   webview::FrameTheme theme = webview::FrameTheme::kLight;  // the frame's current theme

@@ -2,16 +2,11 @@
 // so the program still starts where they are missing (it then scales by the system DPI).
 #include <cmath>
 
-#include "backend.hpp"
-#include "system_library.hpp"
+#include "win32/backend.hpp"
+#include "win32/system_library.hpp"
 
 namespace shell::win32 {
 namespace {
-
-template <class F>
-F lookup(const wchar_t* module, const char* name) noexcept {
-  return system_function<F>(module, name);
-}
 
 constexpr UINT kDefaultDpi = USER_DEFAULT_SCREEN_DPI;
 
@@ -21,23 +16,23 @@ void declare_dpi_awareness() noexcept {
   // Newest first; only the first function's result decides anything (V2 may be refused on
   // builds that know the function but not that context, so try plain per-monitor next).
   using SetContext = BOOL(WINAPI*)(HANDLE);
-  if (auto set_context = lookup<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+  if (auto set_context = system_function<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
     const auto context = [](LONG_PTR value) { return reinterpret_cast<HANDLE>(value); };
     if (!set_context(context(-4))) set_context(context(-3));  // PER_MONITOR_AWARE_V2, then PER_MONITOR_AWARE
     return;
   }
   using SetAwareness = HRESULT(WINAPI*)(int);
-  if (auto set_awareness = lookup<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness")) {
+  if (auto set_awareness = system_function<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness")) {
     set_awareness(2);  // PROCESS_PER_MONITOR_DPI_AWARE
     return;
   }
   using SetAware = BOOL(WINAPI*)();
-  if (auto set_aware = lookup<SetAware>(L"user32.dll", "SetProcessDPIAware")) set_aware();
+  if (auto set_aware = system_function<SetAware>(L"user32.dll", "SetProcessDPIAware")) set_aware();
 }
 
 UINT dpi_for_window(HWND window) noexcept {
   using GetDpi = UINT(WINAPI*)(HWND);
-  if (auto get_dpi = lookup<GetDpi>(L"user32.dll", "GetDpiForWindow")) {
+  if (auto get_dpi = system_function<GetDpi>(L"user32.dll", "GetDpiForWindow")) {
     if (const UINT dpi = get_dpi(window); dpi != 0) return dpi;
   }
   return dpi_for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
@@ -45,7 +40,7 @@ UINT dpi_for_window(HWND window) noexcept {
 
 UINT dpi_for_monitor(HMONITOR monitor) noexcept {
   using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  if (auto get_dpi = lookup<GetDpi>(L"shcore.dll", "GetDpiForMonitor")) {
+  if (auto get_dpi = system_function<GetDpi>(L"shcore.dll", "GetDpiForMonitor")) {
     UINT x = 0, y = 0;
     if (SUCCEEDED(get_dpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && x != 0) return x;
   }
@@ -58,7 +53,7 @@ UINT dpi_for_monitor(HMONITOR monitor) noexcept {
 SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi) noexcept {
   RECT rect{0, 0, client.cx, client.cy};
   using Adjust = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-  if (auto adjust = lookup<Adjust>(L"user32.dll", "AdjustWindowRectExForDpi")) {
+  if (auto adjust = system_function<Adjust>(L"user32.dll", "AdjustWindowRectExForDpi")) {
     adjust(&rect, style, FALSE, ex_style, dpi);
   } else {
     AdjustWindowRectEx(&rect, style, FALSE, ex_style);

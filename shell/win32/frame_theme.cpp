@@ -1,16 +1,11 @@
-#include "frame_theme.hpp"
-#include "system_library.hpp"
+#include "win32/frame_theme.hpp"
+#include "win32/system_library.hpp"
 
 namespace shell::win32 {
 namespace {
 
 using webview::FrameTheme;
 using webview::WindowsVersion;
-
-template <class F>
-F entry_point(const wchar_t* module, const char* name_or_ordinal) noexcept {
-  return system_function<F>(module, name_or_ordinal);
-}
 
 const char* ordinal(WORD n) noexcept { return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(n)); }
 
@@ -26,7 +21,7 @@ class SystemThemeQueries final : public webview::ThemeQueries {
   }
   std::optional<bool> should_apps_use_dark_mode() override {
     using Fn = bool(WINAPI*)();
-    const auto should = entry_point<Fn>(L"uxtheme.dll", ordinal(132));
+    const auto should = system_function<Fn>(L"uxtheme.dll", ordinal(132));
     if (should == nullptr) return std::nullopt;
     return should();
   }
@@ -44,7 +39,7 @@ WindowsVersion windows_version() noexcept {
   static const WindowsVersion version = [] {
     WindowsVersion v;
     using Fn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    if (const auto get = entry_point<Fn>(L"ntdll.dll", "RtlGetVersion")) {
+    if (const auto get = system_function<Fn>(L"ntdll.dll", "RtlGetVersion")) {
       OSVERSIONINFOW info{};
       info.dwOSVersionInfoSize = sizeof info;
       if (get(&info) == 0) v = {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
@@ -61,7 +56,7 @@ void opt_into_dark_mode() noexcept {
     case webview::DarkModeOptIn::kNone: return;
     case webview::DarkModeOptIn::kSetPreferredAppMode: {
       using Fn = int(WINAPI*)(int);  // SetPreferredAppMode(AllowDark = 1)
-      if (const auto set = entry_point<Fn>(L"uxtheme.dll", ordinal(135))) {
+      if (const auto set = system_function<Fn>(L"uxtheme.dll", ordinal(135))) {
         set(1);
         opted_in = true;
       }
@@ -69,7 +64,7 @@ void opt_into_dark_mode() noexcept {
     }
     case webview::DarkModeOptIn::kAllowDarkModeForApp: {
       using Fn = bool(WINAPI*)(bool);
-      if (const auto allow = entry_point<Fn>(L"uxtheme.dll", ordinal(135))) {
+      if (const auto allow = system_function<Fn>(L"uxtheme.dll", ordinal(135))) {
         allow(true);
         opted_in = true;
       }
@@ -80,18 +75,18 @@ void opt_into_dark_mode() noexcept {
   // one these ordinals were taken from (104 may be something else there): leave it.
   if (!opted_in) return;
   using Refresh = void(WINAPI*)();
-  if (const auto refresh = entry_point<Refresh>(L"uxtheme.dll", ordinal(104))) refresh();
+  if (const auto refresh = system_function<Refresh>(L"uxtheme.dll", ordinal(104))) refresh();
 }
 
 FrameTheme apply_frame_theme(HWND window, std::optional<FrameTheme> explicit_theme) noexcept {
   const WindowsVersion v = windows_version();
   if (!webview::dark_frames_supported(v)) return FrameTheme::kLight;
   using AllowForWindow = bool(WINAPI*)(HWND, bool);
-  if (const auto allow = entry_point<AllowForWindow>(L"uxtheme.dll", ordinal(133))) allow(window, true);
+  if (const auto allow = system_function<AllowForWindow>(L"uxtheme.dll", ordinal(133))) allow(window, true);
   SystemThemeQueries queries;
   const FrameTheme theme = webview::decide_frame_theme(v, explicit_theme, queries);
   using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-  if (const auto set = entry_point<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute")) {
+  if (const auto set = system_function<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute")) {
     const BOOL dark = theme == FrameTheme::kDark;
     set(window, webview::dark_mode_window_attribute(v), &dark, sizeof dark);
   }

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "theme.hpp"
+#include "webview/theme.hpp"
 
 namespace shell::win32 {
 

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "../core/src/system_random.hpp"
-#include "system_library.hpp"
+#include "shell/backend/system_random.hpp"
+#include "win32/system_library.hpp"
 
 namespace shell::detail {
 namespace {
@@ -14,20 +14,15 @@ using GenRandom = LONG(WINAPI*)(void* algorithm, unsigned char* buffer, ULONG si
 using RtlGenRandom = BOOLEAN(WINAPI*)(void* buffer, ULONG size);
 constexpr ULONG kUseSystemPreferredRng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
 
-template <class F>
-F lookup(const wchar_t* module, const char* name) {
-  return win32::system_function<F>(module, name);
-}
-
 }  // namespace
 
 bool fill_system_random(std::span<std::uint8_t> out) noexcept {
   if (out.size() > ULONG_MAX) return false;
   const auto size = static_cast<ULONG>(out.size());
-  if (auto gen = lookup<GenRandom>(L"bcrypt.dll", "BCryptGenRandom")) {
+  if (auto gen = win32::system_function<GenRandom>(L"bcrypt.dll", "BCryptGenRandom")) {
     if (gen(nullptr, out.data(), size, kUseSystemPreferredRng) >= 0) return true;
   }
-  if (auto rtl = lookup<RtlGenRandom>(L"advapi32.dll", "SystemFunction036")) {
+  if (auto rtl = win32::system_function<RtlGenRandom>(L"advapi32.dll", "SystemFunction036")) {
     return rtl(out.data(), size) != 0;
   }
   return false;

@@ -1,4 +1,4 @@
-#include "runtime_missing_dialog.hpp"
+#include "win32/runtime_missing_dialog.hpp"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "browser_arguments.hpp"
-#include "system_library.hpp"
-#include "utf16.hpp"
+#include "webview/browser_arguments.hpp"
+#include "win32/system_library.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -35,8 +35,7 @@ void show_runtime_missing_dialog() noexcept {
     HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
     if (comctl == nullptr) comctl = system_library(L"comctl32.dll");
     if (comctl == nullptr) return;
-    const auto task_dialog = reinterpret_cast<TaskDialogIndirectFn>(
-        reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")));
+    const auto task_dialog = module_function<TaskDialogIndirectFn>(comctl, "TaskDialogIndirect");
     if (task_dialog == nullptr) return;
 
     const auto title = to_utf16(webview::kRuntimeMissingTitle);

@@ -26,12 +26,19 @@ inline HMODULE system_library(const wchar_t* name) noexcept {
   return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
-// `name` is a function's name, or an ordinal made with MAKEINTRESOURCEA.
+// A function of a module already at hand (one the manifest selected, the runtime's own),
+// or nullptr. `name` is a function's name, or an ordinal made with MAKEINTRESOURCEA.
+template <class F>
+F module_function(HMODULE module, const char* name) noexcept {
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// A function of a system DLL, from the system folder only, or nullptr: the caller has its
+// fallback for a Windows (or Wine) without it.
 template <class F>
 F system_function(const wchar_t* module, const char* name) noexcept {
-  HMODULE handle = system_library(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+  return module_function<F>(system_library(module), name);
 }
 
 // For the whole process: a DLL that anything in it (the runtime's client DLL, a system DLL,
@@ -40,9 +47,7 @@ F system_function(const wchar_t* module, const char* name) noexcept {
 // loader update lacks it; there the current folder at least leaves the search.
 inline void restrict_dll_search_to_system_folder() noexcept {
   using SetDefaultDirectories = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  const auto set_default = kernel == nullptr ? nullptr
-      : reinterpret_cast<SetDefaultDirectories>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  const auto set_default = system_function<SetDefaultDirectories>(L"kernel32.dll", "SetDefaultDllDirectories");
   if (set_default == nullptr || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 

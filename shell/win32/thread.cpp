@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "backend.hpp"
+#include "win32/backend.hpp"
 #include "shell/thread.hpp"
-#include "system_library.hpp"
+#include "win32/system_library.hpp"
 
 namespace shell {
 namespace {
@@ -22,11 +22,8 @@ unsigned __stdcall thread_main(void* data) {
   auto& start = *static_cast<Start*>(data);
   // Thread descriptions exist from Windows 10 1607 on (and not in every Wine).
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  if (HMODULE kernel = win32::system_library(L"kernel32.dll")) {
-    if (auto set_description = reinterpret_cast<SetDescription>(
-            reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))) {
-      set_description(GetCurrentThread(), start.name.c_str());
-    }
+  if (auto set_description = win32::system_function<SetDescription>(L"kernel32.dll", "SetThreadDescription")) {
+    set_description(GetCurrentThread(), start.name.c_str());
   }
   start.body(start.arg);
   return 0;
@@ -34,15 +31,15 @@ unsigned __stdcall thread_main(void* data) {
 
 }  // namespace
 
-url::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*), void* arg) {
+base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*), void* arg) {
   Start start{win32::widen(options.name), body, arg};
   SetLastError(0);
   const auto handle = _beginthreadex(nullptr, static_cast<unsigned>(options.stack_reserve), &thread_main, &start,
                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == 0) {
     const DWORD code = GetLastError();
-    if (code != 0) return url::unexpected(win32::os_error_text(code));
-    return url::unexpected(std::string(std::strerror(errno)));
+    if (code != 0) return base::unexpected(win32::os_error_text(code));
+    return base::unexpected(std::string(std::strerror(errno)));
   }
   HANDLE thread = reinterpret_cast<HANDLE>(handle);
   WaitForSingleObject(thread, INFINITE);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "backend.hpp"
+#include "win32/backend.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -144,7 +144,7 @@ Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND pa
   HWND window = CreateWindowExW(ex_style, kWindowClass, widen(s.title).c_str(), style, x, y, outer.cx, outer.cy,
                                 parent, nullptr, instance, record);
   if (window == nullptr) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWindow, os_error_text(GetLastError())});
+    return base::unexpected(PlatformError{PlatformError::Kind::kWindow, os_error_text(GetLastError())});
   }
   if (!s.closable) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);

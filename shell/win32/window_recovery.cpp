@@ -13,9 +13,9 @@
 // Other processes (frames' renderers, GPU, utility ...) are left to the runtime.
 #include <chrono>
 
-#include "backend.hpp"
-#include "shell/recovery.hpp"
-#include "utf16.hpp"
+#include "win32/backend.hpp"
+#include "shell/backend/recovery.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 
@@ -35,19 +35,15 @@ struct EngineFailures {
 
 namespace {
 
-EngineRecovery::Admits admitted_by(const NavigationHandler& handler) {
-  return [&handler](std::string_view address) {
-    if (!handler) return false;
-    const auto parsed = url::parse(address);
-    return parsed.has_value() && handler(*parsed);
-  };
+EngineRecovery::Admits admitted_by(const NavigationGate& gate) {
+  return [&gate](std::string_view address) { return gate.allows(address); };
 }
 
 void load_again(WindowRecord& record) {
   EngineFailures& engine = *record.engine;
   engine.hang.reset();
   const auto shown = record.web_view->source();
-  const auto decision = engine.recovery.on_page_lost(shown.value_or(""), engine.start, admitted_by(record.navigation));
+  const auto decision = engine.recovery.on_page_lost(shown.value_or(""), engine.start, admitted_by(record.gate));
   if (decision.notice) report(*decision.notice);
   if (!decision.reload) return;  // left as the runtime shows it
   const HRESULT hr = record.web_view->navigate(widen(*decision.reload));
@@ -71,7 +67,7 @@ void on_process_failed(WindowRecord& record, HWND window, COREWEBVIEW2_PROCESS_F
       if (engine.hang.reported_unresponsive()) load_again(record);
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
-      const auto decision = engine.recovery.on_page_lost("", engine.start, admitted_by(record.navigation));
+      const auto decision = engine.recovery.on_page_lost("", engine.start, admitted_by(record.gate));
       if (decision.notice) report(*decision.notice);
       engine.replace = decision.reload.has_value();
       // Out of the runtime's event: the dead web view goes (and a new one comes) from the

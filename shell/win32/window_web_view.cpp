@@ -2,12 +2,12 @@
 // native window exists, then the controller on the window under the navigation handler
 // with what its pages get (scripts, settings, bridge), and the frame theme the page's
 // colour scheme follows.
-#include "backend.hpp"
-#include "data_folder.hpp"
-#include "frame_theme.hpp"
+#include "win32/backend.hpp"
+#include "win32/webview2/data_folder.hpp"
+#include "win32/frame_theme.hpp"
 #include "shell/bridge.hpp"
-#include "shell/web_view_settings.hpp"
-#include "utf16.hpp"
+#include "shell/backend/web_view_settings.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -26,29 +26,6 @@ std::optional<webview::FrameTheme> explicit_theme(const WindowSettings& s) {
   return *s.theme == Theme::kDark ? webview::FrameTheme::kDark : webview::FrameTheme::kLight;
 }
 
-Result<std::wstring> start_address(const WindowSettings& s, const Config& config) {
-  if (const auto* address = std::get_if<url::Url>(&s.url)) return widen(address->href());
-  const auto& page = std::get<AppPage>(s.url);
-  if (!config.build.front_end_location) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path + "' needs a front-end location"});
-  }
-  auto resolved = url::parse(page.path, *config.build.front_end_location);
-  if (!resolved) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "the page '" + page.path +
-                                                                            "' is not a valid address: " +
-                                                                            std::string(url::describe(resolved.error()))});
-  }
-  return widen(resolved->href());
-}
-
-// Origins whose documents the window may show may use the bridge; only a bare origin,
-// exactly as it serialises, names one.
-bool origin_allowed(const NavigationHandler& handler, std::string_view origin) {
-  if (!handler) return false;
-  const auto parsed = url::parse(origin);
-  return parsed.has_value() && parsed->origin() == origin && handler(*parsed);
-}
-
 std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
   detail::AppState& state = record.backend->state();
   auto page = std::make_shared<PageSetup>();
@@ -56,9 +33,7 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
   page->behaviour = web_view_behaviour(record.settings);
   page->bridge = &state.bridge;
   page->window_label = record.label;
-  page->origin_allowed = [handler = record.navigation](std::string_view origin) {
-    return origin_allowed(handler, origin);
-  };
+  page->origin_allowed = [gate = record.gate](std::string_view origin) { return gate.allows_origin(origin); };
   // Out of the runtime's event first; the window then goes at the next message, with no
   // close request that anything could refuse.
   page->close_window = [window] {
@@ -78,22 +53,22 @@ Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSetti
                                                                bool runtime_present) {
   if (s.incognito) {
     // InPrivate needs the runtime's controller options, which this backend does not use.
-    return url::unexpected(PlatformError{PlatformError::Kind::kWebView, "private web views are not supported on Windows"});
+    return base::unexpected(PlatformError{PlatformError::Kind::kWebView, "private web views are not supported on Windows"});
   }
   std::optional<std::wstring> configured;
   if (s.dataDirectory) {
     configured = to_utf16(*s.dataDirectory);
-    if (!configured) return url::unexpected(PlatformError{PlatformError::Kind::kDataFolder, "the data folder's name is not valid UTF-8"});
+    if (!configured) return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, "the data folder's name is not valid UTF-8"});
   }
   const auto identifier = to_utf16(config.identifier);
   const DataFolder folder = prepare_data_folder(configured, identifier.value_or(std::wstring()));
   if (folder.error != ERROR_SUCCESS) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kDataFolder, os_error_text(folder.error)});
+    return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, os_error_text(folder.error)});
   }
   auto environment = create_webview_environment(runtime_present, folder.path, environment_settings(s));
   if (!environment) {
     const bool missing = environment.error().kind == WebViewError::Kind::kRuntimeMissing;
-    return url::unexpected(PlatformError{missing ? PlatformError::Kind::kRuntime : PlatformError::Kind::kWebView,
+    return base::unexpected(PlatformError{missing ? PlatformError::Kind::kRuntime : PlatformError::Kind::kWebView,
                                          environment.error().message});
   }
   return std::move(*environment);
@@ -103,23 +78,18 @@ Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2
                              const Config& config) {
   record.theme = apply_frame_theme(window, explicit_theme(record.settings));
   auto start = start_address(record.settings, config);
-  if (!start) return url::unexpected(std::move(start).error());
-  if (!record.engine) record.engine = new_engine_failures(record.label, to_utf8(*start).value_or(std::string()));
-  // Addresses that do not parse are refused before the handler is asked. The handler runs
-  // as every event does, so a fatal error in it stops the loop (and the program, with 101)
-  // instead of passing as a mere refusal.
-  NavigationHandler handler = record.navigation;
+  if (!start) return base::unexpected(std::move(start).error());
+  if (!record.engine) record.engine = new_engine_failures(record.label, *start);
+  // The gate runs as every event does, so a fatal error in the handler stops the loop (and
+  // the program, with 101) instead of passing as a mere refusal.
   detail::AppState& state = record.backend->state();
-  auto check = [handler, &state](std::string_view address) {
-    if (!handler) return false;
-    const auto parsed = url::parse(address);
-    if (!parsed) return false;
+  auto check = [gate = record.gate, &state](std::string_view address) {
     bool allowed = false;
-    state.dispatch([&] { allowed = handler(*parsed); });
+    state.dispatch([&] { allowed = gate.allows(address); });
     return allowed;
   };
-  auto host = WebView2Host::create(environment, window, *start, record.theme, std::move(check), page_setup(record, window));
-  if (!host) return url::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
+  auto host = WebView2Host::create(environment, window, widen(*start), record.theme, std::move(check), page_setup(record, window));
+  if (!host) return base::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
   record.web_view = std::move(*host);
   return {};
 }

@@ -11,7 +11,7 @@ namespace shell::win32 {
 std::string os_error_text(DWORD code);
 }
 
-extern "C" url::expected<void, std::string> __wrap__ZN5shell19run_thread_and_joinB5cxx11ERKNS_13ThreadOptionsEPFvPvES3_(
+extern "C" base::expected<void, std::string> __wrap__ZN5shell19run_thread_and_joinB5cxx11ERKNS_13ThreadOptionsEPFvPvES3_(
     const shell::ThreadOptions&, void (*)(void*), void*) {
-  return url::unexpected(shell::win32::os_error_text(ERROR_NOT_ENOUGH_MEMORY));
+  return base::unexpected(shell::win32::os_error_text(ERROR_NOT_ENOUGH_MEMORY));
 }

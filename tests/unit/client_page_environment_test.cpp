@@ -7,7 +7,7 @@
 #include "app_context.hpp"
 #include "quillory/deployment.hpp"
 #include "shell/bridge.hpp"
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace {
 
@@ -26,11 +26,6 @@ TEST(PageEnvironment, MainWindowWebViewFollowsTheSettingsTable) {
   EXPECT_TRUE(b.non_client_region_support);
   EXPECT_FALSE(b.user_agent.has_value());
   EXPECT_FALSE(b.allow_external_drop);
-  EXPECT_FALSE(b.open_new_windows);
-  EXPECT_FALSE(b.show_download_ui);
-  EXPECT_TRUE(b.close_on_page_request);
-  EXPECT_FALSE(b.follow_page_title);
-  EXPECT_FALSE(b.handle_permission_requests);
   EXPECT_TRUE(b.real_time_communication);
   EXPECT_TRUE(b.media_capabilities);
   EXPECT_TRUE(b.encrypted_media);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/recovery.hpp"
+#include "shell/backend/recovery.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "shell/web_permissions.hpp"
+#include "shell/backend/web_permissions.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace {
 

@@ -133,7 +133,7 @@ TEST(UrlConformance, UrlTestData) {
   run_file("urltestdata.json", [](const json& v) -> std::string {
     const std::string input = v.at("input").get<std::string>();
     const bool want_failure = v.value("failure", false);
-    url::expected<url::Url, url::Failure> result = url::unexpected(url::Failure::kInvalidInput);
+    base::expected<url::Url, url::Failure> result = base::unexpected(url::Failure::kInvalidInput);
     if (v.contains("base") && v["base"].is_string()) {
       const auto base = url::parse(v["base"].get<std::string>());
       if (base) result = url::parse(input, &*base);  // an unparsable base makes the constructor throw

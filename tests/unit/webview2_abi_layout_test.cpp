@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "webview2_abi.hpp"
+#include "win32/webview2/abi.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "com.hpp"
-#include "webview2_options.hpp"
+#include "win32/webview2/com.hpp"
+#include "win32/webview2/options.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "browser_arguments.hpp"
-#include "environment_options.hpp"
+#include "webview/browser_arguments.hpp"
+#include "webview/environment_options.hpp"
 
 namespace shell::webview {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime_search.hpp"
+#include "webview/runtime_search.hpp"
 
 namespace shell::webview {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "theme.hpp"
+#include "webview/theme.hpp"
 
 namespace shell::webview {
 namespace {

@@ -18,11 +18,11 @@
 #include <string>
 #include <thread>
 
-#include "data_folder.hpp"
-#include "frame_theme.hpp"
-#include "utf16.hpp"
-#include "webview2_host.hpp"
-#include "webview2_loader.hpp"
+#include "win32/webview2/data_folder.hpp"
+#include "win32/frame_theme.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/host.hpp"
+#include "win32/webview2/loader.hpp"
 
 namespace {
 

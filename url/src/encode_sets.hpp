@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
+
 namespace url::detail {
 
 enum EncodeSet : std::uint8_t {
@@ -99,20 +101,11 @@ inline bool is_forbidden_domain_byte(unsigned char b) noexcept {
   return (kHostTable[b] & kForbiddenDomain) != 0;
 }
 
-inline constexpr bool is_ascii_alpha(int c) noexcept {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-inline constexpr bool is_ascii_digit(int c) noexcept {
-  return c >= '0' && c <= '9';
-}
-inline constexpr bool is_ascii_hex(int c) noexcept {
-  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
-inline constexpr int hex_value(int c) noexcept {
-  return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-inline constexpr char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+// The ASCII vocabulary lives in the base library.
+using base::ascii_lower;
+using base::hex_value;
+using base::is_ascii_alpha;
+using base::is_ascii_digit;
+using base::is_ascii_hex;
 
 }  // namespace url::detail

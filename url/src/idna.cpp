@@ -13,6 +13,9 @@
 #include "punycode.hpp"
 #include "url/idna.hpp"
 
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
 namespace url::idna {
 namespace {
 
@@ -48,54 +51,6 @@ bool starts_with_ace_prefix(std::basic_string_view<Char> label) noexcept {
   // Case-insensitive: the ASCII fast path sees labels before lower-casing.
   return label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') && (label[1] == 'n' || label[1] == 'N') &&
          label[2] == '-' && label[3] == '-';
-}
-
-char ascii_lower(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no truncation.
-bool decode_utf8(std::string_view in, std::u32string& out) {
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-      cp = b0 & 0x1FU;
-      min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      cp = b0 & 0x0FU;
-      min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      cp = b0 & 0x07U;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (in.size() - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(in[i + k]);
-      if ((b & 0xC0U) != 0x80U) return false;
-      cp = (cp << 6) | (b & 0x3FU);
-    }
-    if (cp < min || cp > unicode::kMaxCodePoint || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    out.push_back(cp);
-    i += len;
-  }
-  return true;
 }
 
 // ContextJ rules of RFC 5892 appendix A.1 (ZWNJ) and A.2 (ZWJ).
@@ -226,7 +181,7 @@ expected<std::string, Error> finish(std::string ascii, bool be_strict) {
 
 expected<std::string, Error> to_ascii_full(std::string_view domain, bool be_strict) {
   std::u32string decoded;
-  if (!decode_utf8(domain, decoded)) return unexpected(Error::kInvalidUtf8);
+  if (!base::decode_utf8(domain, decoded)) return unexpected(Error::kInvalidUtf8);
 
   // Mapping: deviations stay (nontransitional), ignored code points go, disallowed fail.
   std::u32string mapped;
@@ -323,7 +278,7 @@ expected<std::string, Error> domain_to_ascii(std::string_view domain, bool be_st
   // validate, and so must we. Most hosts take this path; it allocates only the result.
   if (is_ascii(domain) && (!be_strict || !has_ace_label(domain))) {
     std::string out(domain.size(), '\0');
-    std::transform(domain.begin(), domain.end(), out.begin(), ascii_lower);
+    std::transform(domain.begin(), domain.end(), out.begin(), [](char c) { return base::ascii_lower(c); });
     return finish(std::move(out), be_strict);
   }
   return to_ascii_full(domain, be_strict);

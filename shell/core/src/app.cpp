@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app_state.hpp"
+#include "shell/backend/app_state.hpp"
 
 namespace shell {
 
@@ -16,7 +16,7 @@ Builder Builder::setup(SetupHook hook) && {
 Result<App> Builder::build(AppContext context) && {
   auto state = std::make_unique<detail::AppState>(std::move(context), hook_, *bridge_key_);
   auto backend = detail::make_backend(*state);
-  if (!backend) return url::unexpected(std::move(backend).error());
+  if (!backend) return base::unexpected(std::move(backend).error());
   state->backend = std::move(*backend);
   return App(std::move(state));
 }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.hpp"
+#include "shell/backend/bridge_transport.hpp"
 #include "shell/error.hpp"
 
 namespace shell {
@@ -12,14 +14,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kNotCarriedOut = "the call was not carried out";
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 BridgeHttpResponse with_cors(BridgeHttpResponse response, std::string_view origin) {
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
@@ -108,9 +102,8 @@ std::optional<BridgeAnswer> PageBridge::answer(const BridgeCall& call, std::stri
 }
 
 std::optional<std::string> BridgeHttpResponse::header(std::string_view name) const {
-  const std::string wanted = ascii_lower(name);
   for (const auto& [key, value] : headers) {
-    if (ascii_lower(key) == wanted) return value;
+    if (base::equals_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -154,12 +147,7 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
 
 std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
                                           std::string_view window, std::string_view origin) {
-  if (text.size() > kMaxBridgeRequestBytes) {
-    // The page script never sends one; nothing of it is read.
-    report("page bridge: a message from window '" + std::string(window) + "' was larger than " +
-           std::to_string(kMaxBridgeRequestBytes) + " bytes and was not carried out");
-    return std::nullopt;
-  }
+  if (!message_size_allowed(text.size(), window)) return std::nullopt;
   // The key first, at its fixed place: a wrong or missing one gets no answer at all (no
   // callback of the page runs), and nothing else of the text is parsed.
   const std::string_view head = bridge_names::kMessageHead;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
 #include "shell/bridge.hpp"
 
 namespace shell {
@@ -12,51 +14,9 @@ using nlohmann::json;
 
 constexpr std::string_view kTooDeep = "the call's payload nests too deeply";
 
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool valid_utf8(std::string_view text) noexcept {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t point = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      point = c & 0x1Fu;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      point = c & 0x0Fu;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      point = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;  // cut short
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3Fu);
-    }
-    // Overlong forms, surrogates and points past U+10FFFF.
-    static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (point < kMinimum[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-url::expected<std::string, std::string> decode_command(std::string_view path) {
+base::expected<std::string, std::string> decode_command(std::string_view path) {
   if (path.empty() || path.front() != '/')
-    return url::unexpected(std::string("the bridge address has no command"));
+    return base::unexpected(std::string("the bridge address has no command"));
   path.remove_prefix(1);
   std::string command;
   command.reserve(path.size());
@@ -65,15 +25,15 @@ url::expected<std::string, std::string> decode_command(std::string_view path) {
       command += path[i];
       continue;
     }
-    const int high = i + 2 < path.size() ? hex_value(path[i + 1]) : -1;
-    const int low = i + 2 < path.size() ? hex_value(path[i + 2]) : -1;
+    const int high = i + 2 < path.size() ? base::hex_value(path[i + 1]) : -1;
+    const int low = i + 2 < path.size() ? base::hex_value(path[i + 2]) : -1;
     if (high < 0 || low < 0)
-      return url::unexpected(std::string("the command's address is not percent-encoded correctly"));
+      return base::unexpected(std::string("the command's address is not percent-encoded correctly"));
     command += static_cast<char>(high * 16 + low);
     i += 2;
   }
   // An empty command ("/") is a command like any other, and is refused like any other.
-  if (!valid_utf8(command)) return url::unexpected(std::string("the command is not UTF-8"));
+  if (!base::is_valid_utf8(command)) return base::unexpected(std::string("the command is not UTF-8"));
   return command;
 }
 
@@ -98,11 +58,7 @@ std::string media_type(std::string_view content_type) {
   std::string_view type = content_type.substr(0, end);
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
-  std::string lower(type);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
+  return base::ascii_lower(type);
 }
 
 }  // namespace
@@ -112,7 +68,7 @@ void replace_lone_surrogate_escapes(std::string& text) noexcept {
     if (at + 4 > text.size()) return -1;
     int unit = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-      const int digit = hex_value(text[at + k]);
+      const int digit = base::hex_value(text[at + k]);
       if (digit < 0) return -1;
       unit = unit * 16 + digit;
     }
@@ -178,62 +134,62 @@ bool json_depth_within(std::string_view text, std::size_t limit) noexcept {
   return true;
 }
 
-url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
+base::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
                                                        std::string_view body) {
   if (body.size() > kMaxBridgeRequestBytes)
-    return url::unexpected(std::string("the call's payload is too large"));
+    return base::unexpected(std::string("the call's payload is too large"));
   auto command = decode_command(path);
-  if (!command) return url::unexpected(std::move(command).error());
+  if (!command) return base::unexpected(std::move(command).error());
 
   BridgeCall call;
   call.command = std::move(*command);
   const auto callback = parse_id(header(bridge_names::kCallbackHeader).value_or(""));
   const auto error = parse_id(header(bridge_names::kErrorHeader).value_or(""));
   if (!callback || !error)
-    return url::unexpected(std::string("the call's callback identifiers are missing or invalid"));
+    return base::unexpected(std::string("the call's callback identifiers are missing or invalid"));
   call.callback = *callback;
   call.error = *error;
   call.key = header(bridge_names::kKeyHeader).value_or("");
 
   const std::string type = media_type(header("Content-Type").value_or(""));
   if (type == "application/json") {
-    if (!json_depth_within(body, kMaxBridgeJsonDepth)) return url::unexpected(std::string(kTooDeep));
+    if (!json_depth_within(body, kMaxBridgeJsonDepth)) return base::unexpected(std::string(kTooDeep));
     call.body.assign(body);
     // JSON.stringify writes a lone surrogate (text cut inside an emoji) as its escape, which
     // is JSON; it stands for U+FFFD here.
     replace_lone_surrogate_escapes(call.body);
-    if (!json::accept(call.body)) return url::unexpected(std::string("the call's payload is not valid JSON"));
+    if (!json::accept(call.body)) return base::unexpected(std::string("the call's payload is not valid JSON"));
     call.body_kind = BridgeCall::Body::kJson;
   } else if (type == "application/octet-stream") {
     call.body_kind = BridgeCall::Body::kBytes;
     call.body.assign(body);
   } else {
-    return url::unexpected(std::string("the call's payload has an unsupported content type"));
+    return base::unexpected(std::string("the call's payload has an unsupported content type"));
   }
   return call;
 }
 
-url::expected<BridgeCall, std::string> parse_message_call(std::string_view text) {
+base::expected<BridgeCall, std::string> parse_message_call(std::string_view text) {
   if (text.size() > kMaxBridgeRequestBytes)
-    return url::unexpected(std::string("the call's message is too large"));
+    return base::unexpected(std::string("the call's message is too large"));
   // The payload sits one level inside the message.
-  if (!json_depth_within(text, kMaxBridgeJsonDepth + 1)) return url::unexpected(std::string(kTooDeep));
+  if (!json_depth_within(text, kMaxBridgeJsonDepth + 1)) return base::unexpected(std::string(kTooDeep));
   std::string copy(text);
   replace_lone_surrogate_escapes(copy);
   const json message = json::parse(copy, nullptr, false);
   if (message.is_discarded() || !message.is_object()) {
-    return url::unexpected(std::string("the call's message is not a JSON object"));
+    return base::unexpected(std::string("the call's message is not a JSON object"));
   }
   BridgeCall call;
   const auto command = message.find("cmd");
   if (command == message.end() || !command->is_string()) {
-    return url::unexpected(std::string("the call names no command"));
+    return base::unexpected(std::string("the call names no command"));
   }
   call.command = command->get<std::string>();
   const auto callback = json_id(message, "callback");
   const auto error = json_id(message, "error");
   if (!callback || !error)
-    return url::unexpected(std::string("the call's callback identifiers are missing or invalid"));
+    return base::unexpected(std::string("the call's callback identifiers are missing or invalid"));
   call.callback = *callback;
   call.error = *error;
   if (const auto key = message.find(bridge_names::kKeyField); key != message.end() && key->is_string()) {

@@ -4,7 +4,7 @@
 
 #include "shell/error.hpp"
 #include "shell/z85.hpp"
-#include "system_random.hpp"
+#include "shell/backend/system_random.hpp"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/recovery.hpp"
+#include "shell/backend/recovery.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "shell/web_permissions.hpp"
+#include "shell/backend/web_permissions.hpp"
 
 #include <algorithm>
 

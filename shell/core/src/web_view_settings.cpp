@@ -1,4 +1,4 @@
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace shell {
 

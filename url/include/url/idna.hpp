@@ -9,9 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "url/expected.hpp"
+#include "base/expected.hpp"
 
 namespace url::idna {
+
+using base::expected;
+using base::unexpected;
 
 enum class Error : std::uint8_t {
   kInvalidUtf8,

@@ -9,9 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "url/expected.hpp"
+#include "base/expected.hpp"
 
 namespace url {
+
+using base::expected;
+using base::unexpected;
 
 // Host kinds. A domain is stored in its serialised (ASCII, lower-case) form.
 struct Domain {

@@ -18,7 +18,7 @@ struct AppState;
 
 // Called once, on the main thread, when the event loop is ready and before any other
 // event. An error it returns ends start-up with a fatal error.
-using SetupResult = url::expected<void, Error>;
+using SetupResult = base::expected<void, Error>;
 using SetupHook = SetupResult (*)(App&);
 
 // A non-owning handle to a built application; window builders take one.

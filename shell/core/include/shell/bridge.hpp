@@ -22,7 +22,7 @@
 #include "shell/bridge_key.hpp"
 #include "shell/context.hpp"
 #include "shell/permissions.hpp"
-#include "url/expected.hpp"
+#include "base/expected.hpp"
 
 namespace shell {
 
@@ -100,11 +100,11 @@ void replace_lone_surrogate_escapes(std::string& text) noexcept;
 // Parses the HTTP transport's request. `path` is the address's path ("/<encoded command>"),
 // `header` looks up a request header by name (case-insensitively).
 using HeaderLookup = std::function<std::optional<std::string>(std::string_view name)>;
-url::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
+base::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
                                                        std::string_view body);
 
 // Parses the message transport's JSON text.
-url::expected<BridgeCall, std::string> parse_message_call(std::string_view text);
+base::expected<BridgeCall, std::string> parse_message_call(std::string_view text);
 
 // The error callback a message names, if it can be read at all: where the answer to a
 // malformed message goes.

@@ -12,7 +12,7 @@
 
 #include "shell/permissions.hpp"
 #include "shell/window_settings.hpp"
-#include "url/semver.hpp"
+#include "base/semver.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -85,7 +85,7 @@ struct Config {
 
 struct PackageMetadata {
   std::string name;
-  url::semver::Version version;
+  base::semver::Version version;
   std::string authors;
   std::string description;
   std::string executable_name;

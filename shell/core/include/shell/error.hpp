@@ -15,7 +15,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "url/expected.hpp"
+#include "base/expected.hpp"
 
 namespace shell {
 
@@ -42,7 +42,7 @@ struct PlatformError {
 std::string_view describe(PlatformError::Kind kind);
 
 template <class T>
-using Result = url::expected<T, PlatformError>;
+using Result = base::expected<T, PlatformError>;
 
 // Anything that can say what went wrong.
 template <class E>

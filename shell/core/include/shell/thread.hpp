@@ -19,13 +19,13 @@ struct ThreadOptions {
 
 // Runs body(arg) on a new thread and waits for it without a time limit. Fails with the
 // system's error text when the thread cannot be created.
-url::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*),
+base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*),
                                                      void* arg);
 
 // Runs make() on a new thread and hands its result over at the join. A fatal error on that
 // thread is reported there, with the thread's name, and gives an empty result.
 template <class T>
-url::expected<std::optional<T>, std::string> run_on_thread(const ThreadOptions& options, T (*make)()) {
+base::expected<std::optional<T>, std::string> run_on_thread(const ThreadOptions& options, T (*make)()) {
   struct Job {
     T (*make)();
     std::string_view name;
@@ -48,7 +48,7 @@ url::expected<std::optional<T>, std::string> run_on_thread(const ThreadOptions& 
         }
       },
       &job);
-  if (!started) return url::unexpected(std::move(started).error());
+  if (!started) return base::unexpected(std::move(started).error());
   return std::move(job.result);
 }
 

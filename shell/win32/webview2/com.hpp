@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "webview2_abi.hpp"
+#include "win32/webview2/abi.hpp"
 
 namespace shell::win32 {
 

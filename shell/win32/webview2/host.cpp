@@ -1,12 +1,12 @@
-#include "webview2_host.hpp"
+#include "win32/webview2/host.hpp"
 
 #include <new>
 
-#include "browser_arguments.hpp"
-#include "runtime_missing_dialog.hpp"
-#include "utf16.hpp"
-#include "webview2_loader.hpp"
-#include "webview2_options.hpp"
+#include "webview/browser_arguments.hpp"
+#include "win32/runtime_missing_dialog.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/loader.hpp"
+#include "win32/webview2/options.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -61,14 +61,14 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
   using Kind = WebViewError::Kind;
   if (!runtime_present) {
     show_runtime_missing_dialog();
-    return url::unexpected(
+    return base::unexpected(
         WebViewError{Kind::kRuntimeMissing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::string(webview::kRuntimeMissingError)});
   }
   // The thread is the caller's single-threaded apartment (the backend's loop makes the main
   // thread one); the runtime refuses any other.
   const auto values = webview::environment_option_values(settings, user_default_ui_language());
   const auto options = make_environment_options(values);
-  if (!options) return url::unexpected(error(Kind::kEnvironment, E_OUTOFMEMORY, "no environment options"));
+  if (!options) return base::unexpected(error(Kind::kEnvironment, E_OUTOFMEMORY, "no environment options"));
 
   auto completion = std::make_shared<Completion<ICoreWebView2Environment>>();
   const auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
@@ -87,7 +87,7 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
   if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion->done; });
   if (SUCCEEDED(hr)) hr = completion->code;
   if (SUCCEEDED(hr) && !completion->result) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return url::unexpected(error(Kind::kEnvironment, hr, "the web view's environment was not created"));
+  if (FAILED(hr)) return base::unexpected(error(Kind::kEnvironment, hr, "the web view's environment was not created"));
   return completion->result;
 }
 
@@ -108,20 +108,21 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
   if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion->done; });
   if (SUCCEEDED(hr)) hr = completion->code;
   if (SUCCEEDED(hr) && !completion->result) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the web view was not created"));
+  if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the web view was not created"));
 
   std::unique_ptr<WebView2Host> host(new WebView2Host());
   host->parent_ = parent;
   host->controller_ = completion->result;
   hr = host->controller_->get_CoreWebView2(host->web_view_.put());
   if (SUCCEEDED(hr) && !host->web_view_) hr = E_NOINTERFACE;
-  if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the web view has no core"));
+  if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the web view has no core"));
 
   // Every top-level navigation, the start address included, is put to the check; frame
   // navigations are not subscribed to.
-  const auto on_navigation = make_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                          ICoreWebView2NavigationStartingEventArgs*>(
-      [check = std::move(check)](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+  // Subscribed first, so removed last.
+  hr = subscribe<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+      host->web_view_, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+      host->subscriptions_, [check = std::move(check)](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         bool allowed = false;
         try {
@@ -135,30 +136,29 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
         }
         return args->put_Cancel(allowed ? FALSE : TRUE);
       });
-  hr = host->web_view_->add_NavigationStarting(on_navigation.get(), &host->navigation_token_);
-  if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "cannot watch the web view's navigations"));
+  if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's navigations"));
 
   if (page) {
     // Settings first: the first document must not see developer tools or zoom it should
     // not have. Scripts and the bridge filter go in before the first navigation too.
     hr = apply_web_view_settings(*host->web_view_, page->behaviour);
-    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the web view's settings were not applied"));
+    if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the web view's settings were not applied"));
     std::vector<PageScript> scripts = page->scripts;
     hr = keep_external_drops_out(host->controller_, page->behaviour, scripts);
-    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "external drops were not switched off"));
+    if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "external drops were not switched off"));
     const auto completions = std::make_shared<ScriptCompletions>();
     hr = add_page_scripts(*host->web_view_, scripts, completions);
     // A script applies only to documents created after the runtime reported it added.
     if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completions->pending == 0; });
     if (SUCCEEDED(hr)) hr = completions->error;
-    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
-    hr = wire_bridge(host->web_view_, environment, page, host->page_subscriptions_);
-    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
-    hr = wire_page_events(host->web_view_, page, host->page_subscriptions_);
-    if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
+    if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
+    hr = wire_bridge(host->web_view_, environment, page, host->subscriptions_);
+    if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
+    hr = wire_page_events(host->web_view_, page, host->subscriptions_);
+    if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
     if (page->process_failed) {
-      hr = watch_process_failures(host->web_view_, page, host->page_subscriptions_);
-      if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "cannot watch the web view's processes"));
+      hr = watch_process_failures(host->web_view_, page, host->subscriptions_);
+      if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's processes"));
     }
   }
 
@@ -167,13 +167,12 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
   host->fit_to_parent();
   const std::wstring start(start_address);
   hr = host->web_view_->Navigate(start.c_str());
-  if (FAILED(hr)) return url::unexpected(error(Kind::kController, hr, "the start address was not loaded"));
+  if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the start address was not loaded"));
   return host;
 }
 
 WebView2Host::~WebView2Host() {
-  for (auto it = page_subscriptions_.rbegin(); it != page_subscriptions_.rend(); ++it) (*it)();
-  if (web_view_) web_view_->remove_NavigationStarting(navigation_token_);
+  for (auto it = subscriptions_.rbegin(); it != subscriptions_.rend(); ++it) (*it)();
   if (controller_) controller_->Close();
 }
 

@@ -1,6 +1,12 @@
 // What a window's web view lets the page and the user do, derived from the window's
 // settings. Each backend applies it with its own engine's settings and handlers (the field
 // names follow the Windows runtime's settings, which name most of them).
+//
+// Not settings, the same for every window on both backends: new-window requests open
+// nothing; downloads go ahead silently to the engine's proposed path; a page's close
+// request destroys the window; the page's title never becomes the window's; permission
+// requests are left to the engine (an engine without a prompt of its own gets the
+// backend's, which asks the user and grants nothing itself).
 #pragma once
 
 #include <optional>
@@ -28,16 +34,6 @@ struct WebViewBehaviour {
   bool real_time_communication = true;
   bool media_capabilities = true;
   bool encrypted_media = true;
-
-  // Handlers: new-window requests open nothing; downloads go ahead silently to the engine's
-  // proposed path; a page's close request destroys the window; the page's title never
-  // becomes the window's; permission requests are left to the engine (an engine without a
-  // prompt of its own gets the backend's, which asks the user and grants nothing itself).
-  bool open_new_windows = false;
-  bool show_download_ui = false;
-  bool close_on_page_request = true;
-  bool follow_page_title = false;
-  bool handle_permission_requests = false;
 
   friend bool operator==(const WebViewBehaviour&, const WebViewBehaviour&) = default;
 };

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-namespace url {
+namespace base {
 
 template <class E>
 class unexpected {
@@ -111,4 +111,4 @@ class expected<void, E> {
   bool failed_ = false;
 };
 
-}  // namespace url
+}  // namespace base

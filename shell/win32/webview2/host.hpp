@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "com.hpp"
-#include "environment_options.hpp"
-#include "theme.hpp"
-#include "webview2_page.hpp"
-#include "url/expected.hpp"
+#include "win32/webview2/com.hpp"
+#include "webview/environment_options.hpp"
+#include "webview/theme.hpp"
+#include "win32/webview2/page.hpp"
+#include "base/expected.hpp"
 
 namespace shell::win32 {
 
@@ -30,7 +30,7 @@ struct WebViewError {
 };
 
 template <class T>
-using WebViewResult = url::expected<T, WebViewError>;
+using WebViewResult = base::expected<T, WebViewError>;
 
 // Without a runtime: shows the runtime-missing dialog, waits until it is closed, and
 // fails. Otherwise creates the environment with the data folder (empty: none) and the
@@ -74,7 +74,7 @@ class WebView2Host {
   // The page's preferred colour scheme from the frame's theme.
   HRESULT set_color_scheme(webview::FrameTheme theme) noexcept;
 
-  // webview2_process_failed.cpp: the address the web view shows (none when the runtime does
+  // process_failed.cpp: the address the web view shows (none when the runtime does
   // not say), a navigation to another (put to the check like any), and, after the browser
   // process is gone, releasing the dead objects without calling them.
   std::optional<std::string> source() const;
@@ -86,8 +86,9 @@ class WebView2Host {
   HWND parent_ = nullptr;
   ComPtr<wv2::ICoreWebView2Controller> controller_;
   ComPtr<wv2::ICoreWebView2> web_view_;
-  EventRegistrationToken navigation_token_{};
-  std::vector<Unsubscribe> page_subscriptions_;  // removed in reverse, before the rest
+  // NavigationStarting, then the page's events: removed in reverse, before the controller
+  // closes.
+  std::vector<Unsubscribe> subscriptions_;
 };
 
 }  // namespace shell::win32

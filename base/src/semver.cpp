@@ -1,9 +1,9 @@
-#include "url/semver.hpp"
+#include "base/semver.hpp"
 
 #include <algorithm>
 #include <limits>
 
-namespace url::semver {
+namespace base::semver {
 namespace {
 
 bool is_digit(char c) {
@@ -154,4 +154,4 @@ std::string Version::to_string() const {
   return s;
 }
 
-}  // namespace url::semver
+}  // namespace base::semver

@@ -1,6 +1,6 @@
 // The page scripts, registered to run in every new document before the page's own.
-#include "utf16.hpp"
-#include "webview2_page.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/page.hpp"
 
 namespace shell::win32 {
 

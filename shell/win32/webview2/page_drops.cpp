@@ -1,7 +1,7 @@
 // Files dropped from outside onto the web view belong to the host, not to the page. The
 // runtime's own switch (ICoreWebView2Controller4::put_AllowExternalDrop) keeps them out of
 // every document; a runtime without it gets the page-script guard instead.
-#include "webview2_page.hpp"
+#include "win32/webview2/page.hpp"
 
 namespace shell::win32 {
 

@@ -1,8 +1,8 @@
-#include "webview2_options.hpp"
+#include "win32/webview2/options.hpp"
 
 #include <new>
 
-#include "utf16.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 

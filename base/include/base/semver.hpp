@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "url/expected.hpp"
+#include "base/expected.hpp"
 
-namespace url::semver {
+namespace base::semver {
 
 struct Version {
   std::uint64_t major = 0;
@@ -30,4 +30,4 @@ std::strong_ordering compare(const Version& a, const Version& b);
 // A malformed text fails with a message that says what is wrong and where.
 expected<Version, std::string> parse(std::string_view text);
 
-}  // namespace url::semver
+}  // namespace base::semver

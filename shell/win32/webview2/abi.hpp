@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "com_types.hpp"
+#include "win32/webview2/com_types.hpp"
 
 // COM objects go with their last Release, never through delete on an interface, and the
 // system's IUnknown has no virtual destructor (a vtable slot would move).

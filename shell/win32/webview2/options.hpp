@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "com.hpp"
-#include "environment_options.hpp"
+#include "win32/webview2/com.hpp"
+#include "webview/environment_options.hpp"
 
 namespace shell::win32 {
 

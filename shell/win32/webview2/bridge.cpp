@@ -6,38 +6,27 @@
 // page. Both hand the request to the portable bridge.
 #include <shlwapi.h>
 
+#include "shell/backend/bridge_transport.hpp"
 #include "shell/error.hpp"
 #include "url/url.hpp"
-#include "utf16.hpp"
-#include "webview2_page.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/page.hpp"
 
 namespace shell::win32 {
 namespace {
 
 using namespace wv2;
 
-std::string reserved_host() {
-  return std::string(bridge_names::kReserved) + ".localhost";
-}
-
-// Reads at most the bridge's limit. `too_large` says there was more; nullopt says the
-// stream could not be read.
-std::optional<std::string> read_body(IStream* stream, bool& too_large) {
-  std::string body;
-  too_large = false;
+// Reads at most the bridge's limit; nullopt says the stream could not be read.
+std::optional<BoundedBody> read_body(IStream* stream) {
+  BoundedBody body;
   if (stream == nullptr) return body;
   char chunk[16384];
   for (;;) {
     ULONG got = 0;
     const HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
     if (FAILED(hr)) return std::nullopt;
-    if (got == 0) break;
-    if (body.size() + got > kMaxBridgeRequestBytes) {
-      too_large = true;
-      body.clear();
-      break;
-    }
-    body.append(chunk, got);
+    if (got == 0 || !body.append(std::string_view(chunk, got))) break;
   }
   return body;
 }
@@ -64,11 +53,10 @@ std::optional<BridgeHttpResponse> serve(const PageSetup& page, ICoreWebView2WebR
 
   ComPtr<IStream> content;
   if (FAILED(request.get_Content(content.put()))) return std::nullopt;
-  bool too_large = false;
-  const auto body = read_body(content.get(), too_large);
+  const auto body = read_body(content.get());
   if (!body) return std::nullopt;
 
-  const BridgeHttpRequest http{*method_text, path, header, *body, too_large};
+  const BridgeHttpRequest http{*method_text, path, header, body->text(), body->too_large()};
   return serve_bridge_request(*page.bridge, http, page.window_label, page.origin_allowed);
 }
 
@@ -105,25 +93,23 @@ HRESULT respond(ICoreWebView2Environment& environment, ICoreWebView2WebResourceR
 HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
                     const ComPtr<ICoreWebView2Environment>& environment,
                     const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions) {
-  const auto on_request = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2WebResourceRequestedEventArgs*>(
+  HRESULT hr = subscribe<ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>(
+      web_view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested, subscriptions,
       [page, environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         ComPtr<ICoreWebView2WebResourceRequest> request;
         if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
         CoTaskString uri;
         if (FAILED(request->get_Uri(uri.put()))) return S_OK;
-        std::optional<url::Url> parsed;
-        if (const auto address = to_utf8(uri.view())) {
-          if (auto p = url::parse(*address)) parsed = std::move(*p);
-        }
+        const auto address = to_utf8(uri.view());
         // Only the bridge host is ours; anything else the filter lets through goes its way.
-        if (!parsed || parsed->protocol() != "http:" || parsed->hostname() != reserved_host()) return S_OK;
+        const auto path = address ? bridge_request_path(*address, AddressStyle::kHttpHost) : std::nullopt;
+        if (!path) return S_OK;
 
         // Every bridge request is answered, whatever happens while it is looked at.
         BridgeHttpResponse answer{403, "Forbidden", {}, {}};
         page->guard([&] {
-          if (auto served = serve(*page, *request, parsed->pathname())) {
+          if (auto served = serve(*page, *request, *path)) {
             answer = std::move(*served);
           } else {
             answer = BridgeHttpResponse{500, "Internal Server Error", {}, "the request could not be read"};
@@ -131,17 +117,13 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
         });
         return respond(*environment, *args, answer);
       });
-  EventRegistrationToken request_token{};
-  HRESULT hr = web_view->add_WebResourceRequested(on_request.get(), &request_token);
   if (FAILED(hr)) return hr;
-  subscriptions.push_back(
-      [web_view, request_token] { web_view->remove_WebResourceRequested(request_token); });
 
   // With ICoreWebView2_22 the filter covers the requests of workers too (a service worker's
   // above all), so nothing but this handler answers the bridge address. The older filter
   // sees documents only; there the page script sends its calls by message while a service
   // worker controls the page.
-  const auto filter = to_utf16("http://" + reserved_host() + "/*");
+  const auto filter = to_utf16("http://" + std::string(bridge_names::kReserved) + ".localhost/*");
   if (!filter) return E_UNEXPECTED;
   if (const auto twenty_two = web_view.query<ICoreWebView2_22>()) {
     hr = twenty_two->AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -151,8 +133,8 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
   }
   if (FAILED(hr)) return hr;
 
-  const auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2WebMessageReceivedEventArgs*>(
+  return subscribe<ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
+      web_view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived, subscriptions,
       [page](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
         if (sender == nullptr || args == nullptr) return E_POINTER;
         page->guard([&] {
@@ -161,11 +143,7 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
           if (args->TryGetWebMessageAsString(text.put()) != S_OK || text.get() == nullptr) return;
           // Refused by its length before it is converted: no UTF-8 text is shorter than the
           // UTF-16 text it comes from.
-          if (text.view().size() > kMaxBridgeRequestBytes) {
-            report("page bridge: a message from window '" + page->window_label + "' was larger than " +
-                   std::to_string(kMaxBridgeRequestBytes) + " bytes and was not carried out");
-            return;
-          }
+          if (!message_size_allowed(text.view().size(), page->window_label)) return;
           CoTaskString source;
           if (FAILED(args->get_Source(source.put()))) return;
           const auto source_text = to_utf8(source.view());
@@ -185,11 +163,6 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
         });
         return S_OK;
       });
-  EventRegistrationToken message_token{};
-  hr = web_view->add_WebMessageReceived(on_message.get(), &message_token);
-  if (FAILED(hr)) return hr;
-  subscriptions.push_back([web_view, message_token] { web_view->remove_WebMessageReceived(message_token); });
-  return S_OK;
 }
 
 }  // namespace shell::win32

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "com.hpp"
+#include "win32/webview2/com.hpp"
+#include "win32/webview2/subscription.hpp"
 #include "shell/bridge.hpp"
-#include "shell/web_view_settings.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace shell::win32 {
 
@@ -31,14 +32,11 @@ struct PageSetup {
   EventGuard guard;
 };
 
-// Removes one handler from the web view when the web view goes.
-using Unsubscribe = std::function<void()>;
-
-// webview2_settings.cpp: the behaviour on ICoreWebView2Settings and the newer settings
+// settings.cpp: the behaviour on ICoreWebView2Settings and the newer settings
 // interfaces the runtime has; the first failure is returned.
 HRESULT apply_web_view_settings(wv2::ICoreWebView2& web_view, const WebViewBehaviour& behaviour);
 
-// webview2_page_scripts.cpp: the runtime adds each script later and reports it to a
+// page_scripts.cpp: the runtime adds each script later and reports it to a
 // completion handler; `pending` counts the reports still to come, `error` keeps the first
 // failure. A document created before a script's report does not get the script.
 struct ScriptCompletions {
@@ -48,23 +46,23 @@ struct ScriptCompletions {
 HRESULT add_page_scripts(wv2::ICoreWebView2& web_view, const std::vector<PageScript>& scripts,
                          const std::shared_ptr<ScriptCompletions>& completions);
 
-// webview2_page_drops.cpp: unless the window hands dropped files to the page, switches the
+// page_drops.cpp: unless the window hands dropped files to the page, switches the
 // runtime's external drops off, or, on a runtime without ICoreWebView2Controller4, adds the
 // page-script guard to `scripts`.
 HRESULT keep_external_drops_out(const ComPtr<wv2::ICoreWebView2Controller>& controller,
                                 const WebViewBehaviour& behaviour, std::vector<PageScript>& scripts);
 
-// webview2_bridge.cpp: the filter for the bridge host and the handlers of both transports.
+// bridge.cpp: the filter for the bridge host and the handlers of both transports.
 HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
                     const ComPtr<wv2::ICoreWebView2Environment>& environment,
                     const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions);
 
-// webview2_page_events.cpp: new windows, downloads and the page's close request.
+// page_events.cpp: new windows, downloads and the page's close request.
 HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
                          const std::shared_ptr<const PageSetup>& page,
                          std::vector<Unsubscribe>& subscriptions);
 
-// webview2_process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
+// process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
 HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
                                const std::shared_ptr<const PageSetup>& page,
                                std::vector<Unsubscribe>& subscriptions);

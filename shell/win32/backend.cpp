@@ -1,12 +1,13 @@
-// The thread's message loop as the application's event loop.
+// Win32Backend: the thread's message loop as the application's event loop, and the windows
+// it makes (each with its WebView2 web view under the core's navigation gate) and forgets.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "backend.hpp"
-#include "frame_theme.hpp"
-#include "system_library.hpp"
-#include "utf16.hpp"
+#include "win32/backend.hpp"
+#include "win32/frame_theme.hpp"
+#include "win32/system_library.hpp"
+#include "win32/utf16.hpp"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -27,7 +28,7 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   // runtime-missing dialog opens its link through ShellExecuteW, and the runtime's objects
   // live only in such an apartment. It lasts for the process.
   if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+    return base::unexpected(PlatformError{PlatformError::Kind::kInit,
                                          "cannot use COM on the main thread: " + win32::hresult_text(com)});
   }
   win32::declare_dpi_awareness();
@@ -46,7 +47,7 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   window_class.lpszClassName = win32::kWindowClass;
   const ATOM atom = RegisterClassExW(&window_class);
   if (atom == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+    return base::unexpected(PlatformError{PlatformError::Kind::kInit,
                                          "cannot register the window class: " + win32::os_error_text(GetLastError())});
   }
   // Gives the thread its message queue now, so that a quit message posted before the loop
@@ -118,22 +119,22 @@ void Win32Backend::clean_up() noexcept {
 }
 
 Result<void> Win32Backend::create_window(const WindowSettings& settings, NavigationHandler handler) {
-  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings, std::move(handler), nullptr, nullptr, webview::FrameTheme::kLight, nullptr});
+  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings, NavigationGate(std::move(handler)), nullptr, nullptr, webview::FrameTheme::kLight, nullptr});
   record->icon = new_icon(state_.context.default_window_icon);
   HWND parent = settings.parent ? windows_.at(*settings.parent) : nullptr;
   auto environment = prepare_web_view(settings, state_.context.config, webview_runtime_present_);
   if (!environment) {
     if (record->icon != nullptr) DestroyIcon(record->icon);
-    return url::unexpected(std::move(environment).error());
+    return base::unexpected(std::move(environment).error());
   }
   auto window = new_native_window(instance_, record.get(), parent);
   if (!window) {
     if (record->icon != nullptr) DestroyIcon(record->icon);
-    return url::unexpected(std::move(window).error());
+    return base::unexpected(std::move(window).error());
   }
   if (auto attached = attach_web_view(*record, *window, *environment, state_.context.config); !attached) {
     DestroyWindow(*window);  // not yet counted as open; its icon goes with it
-    return url::unexpected(std::move(attached).error());
+    return base::unexpected(std::move(attached).error());
   }
   windows_.emplace(settings.label, *window);
   records_.emplace(settings.label, std::move(record));

@@ -2,8 +2,8 @@
 // them: the address the web view shows, a navigation to another, and letting go of a web
 // view whose browser process is gone. What to do about a failure is the window's affair
 // (window_recovery.cpp).
-#include "utf16.hpp"
-#include "webview2_host.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/host.hpp"
 
 namespace shell::win32 {
 
@@ -11,8 +11,8 @@ using namespace wv2;
 
 HRESULT watch_process_failures(const ComPtr<ICoreWebView2>& web_view, const std::shared_ptr<const PageSetup>& page,
                                std::vector<Unsubscribe>& subscriptions) {
-  const auto on_failure = make_handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2ProcessFailedEventArgs*>(
+  return subscribe<ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+      web_view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed, subscriptions,
       [page](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
@@ -21,11 +21,6 @@ HRESULT watch_process_failures(const ComPtr<ICoreWebView2>& web_view, const std:
         page->guard([&] { page->process_failed(kind); });
         return S_OK;
       });
-  EventRegistrationToken token{};
-  const HRESULT hr = web_view->add_ProcessFailed(on_failure.get(), &token);
-  if (FAILED(hr)) return hr;
-  subscriptions.push_back([web_view, token] { web_view->remove_ProcessFailed(token); });
-  return S_OK;
 }
 
 std::optional<std::string> WebView2Host::source() const {
@@ -44,7 +39,7 @@ HRESULT WebView2Host::navigate(std::wstring_view address) {
 void WebView2Host::abandon() noexcept {
   // The runtime closed the web view with its browser process and let go of our handlers;
   // its objects answer nothing any more, so they are only released.
-  page_subscriptions_.clear();
+  subscriptions_.clear();
   web_view_.reset();
   controller_.reset();
 }

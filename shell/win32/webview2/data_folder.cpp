@@ -1,9 +1,9 @@
-#include "data_folder.hpp"
+#include "win32/webview2/data_folder.hpp"
 
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "utf16.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "url/semver.hpp"
+#include "base/semver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 namespace {
 
-using url::semver::compare;
-using url::semver::parse;
-using url::semver::Version;
+using base::semver::compare;
+using base::semver::parse;
+using base::semver::Version;
 
 TEST(Semver, ValidForms) {
   struct Case {

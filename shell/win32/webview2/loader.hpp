@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "com.hpp"
+#include "win32/webview2/com.hpp"
 
 namespace shell::win32 {
 

@@ -1,7 +1,7 @@
 // The web view's settings from the window's behaviour. Each newer settings interface is
 // asked for on its own: a runtime that lacks one keeps its defaults for those settings.
-#include "utf16.hpp"
-#include "webview2_page.hpp"
+#include "win32/utf16.hpp"
+#include "win32/webview2/page.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -1,4 +1,5 @@
-// The GLib main loop as the application's event loop.
+// GtkBackend: the GLib main loop as the application's event loop, and the windows it makes
+// (each with its web view under the core's navigation gate) and forgets.
 #include <vector>
 
 #include "backend.hpp"
@@ -8,7 +9,7 @@ namespace detail {
 
 Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
-    return url::unexpected(PlatformError{PlatformError::Kind::kInit,
+    return base::unexpected(PlatformError{PlatformError::Kind::kInit,
                                          "GTK cannot be initialised (no usable display connection)"});
   }
   return std::unique_ptr<Backend>(std::make_unique<gtk::GtkBackend>(state));
@@ -63,7 +64,7 @@ void GtkBackend::clean_up() noexcept {
 
 Result<void> GtkBackend::create_window(const WindowSettings& settings, NavigationHandler handler) {
   auto address = start_address(settings, state_.context.config);
-  if (!address) return url::unexpected(std::move(address).error());
+  if (!address) return base::unexpected(std::move(address).error());
 
   WebKitWebContext* context = nullptr;
   if (settings.incognito) {
@@ -71,7 +72,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
     prepare_web_context(context);
   } else {
     auto shared = web_context_for(settings);
-    if (!shared) return url::unexpected(std::move(shared).error());
+    if (!shared) return base::unexpected(std::move(shared).error());
     context = g_object_ref(*shared);
   }
 
@@ -111,10 +112,10 @@ void GtkBackend::prepare_web_context(WebKitWebContext* context) {
 
 Result<WebKitWebContext*> GtkBackend::web_context_for(const WindowSettings& settings) {
   auto folder = web_view_data_folder(state_.context.config.identifier, settings);
-  if (!folder) return url::unexpected(std::move(folder).error());
+  if (!folder) return base::unexpected(std::move(folder).error());
   if (auto it = web_contexts_.find(*folder); it != web_contexts_.end()) return it->second;
   auto context = new_web_context(*folder, settings);
-  if (!context) return url::unexpected(std::move(context).error());
+  if (!context) return base::unexpected(std::move(context).error());
   prepare_web_context(*context);
   web_contexts_.emplace(*folder, *context);
   return *context;

@@ -1,11 +1,11 @@
-#include "webview2_loader.hpp"
+#include "win32/webview2/loader.hpp"
 
 #include <new>
 #include <vector>
 
-#include "runtime_search.hpp"
-#include "system_library.hpp"
-#include "utf16.hpp"
+#include "webview/runtime_search.hpp"
+#include "win32/system_library.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -74,22 +74,18 @@ std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key, co
 // The process's application user model ID, for packaged and explicitly named processes.
 std::optional<std::string> app_user_model_id() {
   using PackagedId = LONG(WINAPI*)(UINT32*, PWSTR);
-  if (HMODULE kernel = system_library(L"kernel32.dll")) {
-    if (auto get = reinterpret_cast<PackagedId>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetCurrentApplicationUserModelId")))) {
-      wchar_t id[130] = {};
-      UINT32 length = 130;
-      if (get(&length, id) == ERROR_SUCCESS && id[0] != L'\0') return to_utf8(id);
-    }
+  if (auto get = system_function<PackagedId>(L"kernel32.dll", "GetCurrentApplicationUserModelId")) {
+    wchar_t id[130] = {};
+    UINT32 length = 130;
+    if (get(&length, id) == ERROR_SUCCESS && id[0] != L'\0') return to_utf8(id);
   }
   using ExplicitId = HRESULT(WINAPI*)(PWSTR*);
-  if (HMODULE shell = system_library(L"shell32.dll")) {
-    if (auto get = reinterpret_cast<ExplicitId>(reinterpret_cast<void*>(GetProcAddress(shell, "GetCurrentProcessExplicitAppUserModelID")))) {
-      PWSTR id = nullptr;
-      std::optional<std::string> result;
-      if (SUCCEEDED(get(&id)) && id != nullptr && id[0] != L'\0') result = to_utf8(id);
-      CoTaskMemFree(id);
-      if (result) return result;
-    }
+  if (auto get = system_function<ExplicitId>(L"shell32.dll", "GetCurrentProcessExplicitAppUserModelID")) {
+    PWSTR id = nullptr;
+    std::optional<std::string> result;
+    if (SUCCEEDED(get(&id)) && id != nullptr && id[0] != L'\0') result = to_utf8(id);
+    CoTaskMemFree(id);
+    if (result) return result;
   }
   return std::nullopt;
 }
@@ -194,10 +190,9 @@ VersionApi version_api() {
   VersionApi api;
   HMODULE module = system_library(L"version.dll");
   if (module == nullptr) return api;
-  const auto find = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
-  api.size = reinterpret_cast<VersionApi::SizeFn>(find("GetFileVersionInfoSizeW"));
-  api.info = reinterpret_cast<VersionApi::InfoFn>(find("GetFileVersionInfoW"));
-  api.query = reinterpret_cast<VersionApi::QueryFn>(find("VerQueryValueW"));
+  api.size = module_function<VersionApi::SizeFn>(module, "GetFileVersionInfoSizeW");
+  api.info = module_function<VersionApi::InfoFn>(module, "GetFileVersionInfoW");
+  api.query = module_function<VersionApi::QueryFn>(module, "VerQueryValueW");
   return api;
 }
 
@@ -313,8 +308,7 @@ HRESULT create_environment_with_options(PCWSTR browser_executable_folder, PCWSTR
                                           LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (client == nullptr) return HRESULT_FROM_WIN32(GetLastError());
     // The runtime's objects live in this module: it stays loaded for the process.
-    const auto create = reinterpret_cast<wv2::CreateWebViewEnvironmentWithOptionsInternalFn>(
-        reinterpret_cast<void*>(GetProcAddress(client, wv2::kRuntimeEntryPoint)));
+    const auto create = module_function<wv2::CreateWebViewEnvironmentWithOptionsInternalFn>(client, wv2::kRuntimeEntryPoint);
     if (create == nullptr) return HRESULT_FROM_WIN32(GetLastError());
     return create(true, found.runtime_type, data_folder.empty() ? nullptr : data_folder.c_str(), options, handler);
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,161 @@
+// The rules both backends take from the core: the start address, the navigation gate (one
+// fail-closed rule for a window without a handler), the origin check, the bridge's address
+// and the limits on what a page sends.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/backend/bridge_transport.hpp"
+#include "shell/backend/navigation.hpp"
+
+namespace {
+
+using shell::AddressStyle;
+using shell::NavigationGate;
+
+url::Url parsed(std::string_view text) {
+  auto u = url::parse(text);
+  EXPECT_TRUE(u.has_value()) << text;
+  return *u;
+}
+
+// Allows the service's host on any port, as a host allow-list does.
+NavigationGate service_gate() {
+  return NavigationGate([](const url::Url& target) {
+    return target.protocol() == "https:" && target.hostname() == "app.quillory.test";
+  });
+}
+
+TEST(NavigationGate, AsksTheHandlerOnlyAboutAddressesThatParse) {
+  int asked = 0;
+  const NavigationGate gate([&asked](const url::Url& target) {
+    ++asked;
+    return target.hostname() == "app.quillory.test";
+  });
+  EXPECT_TRUE(gate.allows("https://app.quillory.test/inbox"));
+  EXPECT_FALSE(gate.allows("https://elsewhere.test/"));
+  EXPECT_EQ(asked, 2);
+  for (const std::string_view bad :
+       {"", "no scheme", "https://", "http://[::1", "https://app.quillory.test:99999/"}) {
+    EXPECT_FALSE(gate.allows(bad)) << bad;
+  }
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(NavigationGate, AWindowWithoutAHandlerRefusesEverything) {
+  // The Linux backend used to let such a window go anywhere.
+  const NavigationGate gate{shell::NavigationHandler()};
+  for (const std::string_view address :
+       {"https://app.quillory.test/", "https://elsewhere.test/", "about:blank", "data:text/html,x"}) {
+    EXPECT_FALSE(gate.allows(address)) << address;
+  }
+  EXPECT_FALSE(gate.allows_origin("https://app.quillory.test"));
+}
+
+TEST(NavigationGate, OnlyABareOriginAsSerialisedMayUseTheBridge) {
+  const NavigationGate gate = service_gate();
+  const struct {
+    std::string_view origin;
+    bool allowed;
+  } cases[] = {
+      {"https://app.quillory.test", true},
+      {"https://app.quillory.test:8443", true},  // the handler decides about ports
+      {"https://app.quillory.test/", false},     // an address, not an origin
+      {"https://app.quillory.test/inbox", false},
+      {"https://APP.quillory.test", false},      // not as an engine serialises it
+      {"https://app.quillory.test:443", false},  // the default port is never written
+      {"https://user@app.quillory.test", false},
+      {"https://app.quillory.test.", false},
+      {"http://app.quillory.test", false},  // the handler refuses plain http
+      {"https://elsewhere.test", false},
+      {"null", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gate.allows_origin(c.origin), c.allowed) << c.origin;
+}
+
+TEST(StartAddress, TheWindowsAddressOrItsPageUnderTheFrontEnd) {
+  shell::Config config;
+  shell::WindowSettings window;
+  window.url = parsed("https://app.quillory.test/start?x=1");
+  EXPECT_EQ(shell::start_address(window, config).value(), "https://app.quillory.test/start?x=1");
+
+  window.url = shell::AppPage{"index.html"};
+  const auto missing = shell::start_address(window, config);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().message.find("'index.html' needs a front-end location"), std::string::npos);
+
+  config.build.front_end_location = parsed("https://app.quillory.test/ui/");
+  EXPECT_EQ(shell::start_address(window, config).value(), "https://app.quillory.test/ui/index.html");
+  window.url = shell::AppPage{"/root.html#top"};
+  EXPECT_EQ(shell::start_address(window, config).value(), "https://app.quillory.test/root.html#top");
+
+  window.url = shell::AppPage{"http://[::1"};
+  const auto invalid = shell::start_address(window, config);
+  ASSERT_FALSE(invalid.has_value());
+  EXPECT_EQ(invalid.error().kind, shell::PlatformError::Kind::kWebView);
+  EXPECT_NE(invalid.error().message.find("'http://[::1' is not a valid address"), std::string::npos);
+}
+
+TEST(BridgeRequestPath, RecognisesOnlyTheBridgeAddressOfItsStyle) {
+  const struct {
+    std::string_view address;
+    AddressStyle style;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"http://quillory-ipc.localhost/ping", AddressStyle::kHttpHost, "/ping"},
+      {"http://QUILLORY-IPC.localhost/plugin%3Ax%7Cy", AddressStyle::kHttpHost, "/plugin%3Ax%7Cy"},
+      {"http://quillory-ipc.localhost", AddressStyle::kHttpHost, "/"},
+      {"https://quillory-ipc.localhost/ping", AddressStyle::kHttpHost, std::nullopt},
+      {"http://quillory-ipc.localhost.elsewhere.test/ping", AddressStyle::kHttpHost, std::nullopt},
+      {"http://elsewhere.test/quillory-ipc.localhost/", AddressStyle::kHttpHost, std::nullopt},
+      {"http://localhost/ping", AddressStyle::kHttpHost, std::nullopt},
+      {"quillory-ipc://localhost/ping", AddressStyle::kHttpHost, std::nullopt},
+      {"quillory-ipc://localhost/ping", AddressStyle::kCustomScheme, "/ping"},
+      {"quillory-ipc://elsewhere/ping", AddressStyle::kCustomScheme, std::nullopt},
+      {"quillory-ipc:/ping", AddressStyle::kCustomScheme, std::nullopt},
+      {"http://quillory-ipc.localhost/ping", AddressStyle::kCustomScheme, std::nullopt},
+      {"http://quillory-ipc.localhost:99999/ping", AddressStyle::kHttpHost, std::nullopt},
+      {"", AddressStyle::kCustomScheme, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::bridge_request_path(c.address, c.style), c.path) << c.address;
+  }
+}
+
+TEST(BoundedBody, KeepsABodyUpToTheLimitAndDropsOneBeyondIt) {
+  shell::BoundedBody body(10);
+  EXPECT_TRUE(body.append("12345"));
+  EXPECT_TRUE(body.append(""));
+  EXPECT_TRUE(body.append("67890"));  // exactly the limit
+  EXPECT_FALSE(body.too_large());
+  EXPECT_EQ(body.text(), "1234567890");
+  EXPECT_FALSE(body.append("1"));
+  EXPECT_TRUE(body.too_large());
+  EXPECT_EQ(body.text(), "");
+  EXPECT_FALSE(body.append("x"));  // nothing is kept after the limit was passed
+  EXPECT_EQ(body.text(), "");
+
+  shell::BoundedBody one_chunk(4);
+  EXPECT_FALSE(one_chunk.append("12345"));
+  EXPECT_TRUE(one_chunk.too_large());
+
+  shell::BoundedBody bridge;  // the bridge's own limit
+  const std::string limit(shell::kMaxBridgeRequestBytes, 'a');
+  EXPECT_TRUE(bridge.append(limit));
+  EXPECT_FALSE(bridge.append("a"));
+}
+
+TEST(MessageSize, RefusesPastTheLimitWithALineNamingTheWindow) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(shell::message_size_allowed(shell::kMaxBridgeRequestBytes, "main"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(shell::message_size_allowed(shell::kMaxBridgeRequestBytes + 1, "main"));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("window 'main' was larger than 4194304 bytes"), std::string::npos) << said;
+}
+
+}  // namespace
