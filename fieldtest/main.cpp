@@ -27,6 +27,7 @@
 #include "app_context.hpp"
 #include "quillory/deployment.hpp"
 #include "setup.hpp"
+#include "start.hpp"
 #include "shell/app.hpp"
 #include "shell/thread.hpp"
 #include "win32/utf16.hpp"
@@ -418,8 +419,6 @@ void parse_options(Options& options) {
   }
 }
 
-constexpr shell::ThreadOptions kContextThread{"create-app-ctx", std::size_t{8} << 20};
-
 [[noreturn]] void start() {
   Run& r = run();
   r.started_utc = utc_now();
@@ -437,13 +436,7 @@ constexpr shell::ThreadOptions kContextThread{"create-app-ctx", std::size_t{8} <
   }
 
   auto builder = shell::Builder{}.setup(&quillory::setup_main_window);
-  auto context = shell::run_on_thread(kContextThread, &quillory::build_app_context);
-  if (!context) shell::fatal("unable to create thread with 8MiB stack: " + context.error());
-  if (!context->has_value()) {
-    shell::report("the generated application context failed during creation");
-    std::_Exit(shell::kFatalExitCode);
-  }
-  shell::AppContext app_context = std::move(**context);
+  shell::AppContext app_context = quillory::build_app_context_on_its_thread();
   if (app_context.config.app.windows.empty()) shell::fatal("the application context has no window");
   shell::WindowSettings& window = app_context.config.app.windows.front();
   // A data folder of the field test's own: the user's signed-in session is never touched.
