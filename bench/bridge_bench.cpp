@@ -34,7 +34,9 @@ Host& host() {
   return h;
 }
 
-bool origin_allowed(std::string_view origin) { return origin == kOrigin; }
+bool origin_allowed(std::string_view origin) {
+  return origin == kOrigin;
+}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -72,7 +74,9 @@ std::string json_payload(std::size_t bytes) {
   return body;
 }
 
-double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double min_of(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
 
 void report_bytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
@@ -97,7 +101,12 @@ void BM_HttpJsonCall(benchmark::State& state) {
   serve_repeatedly(state, Headers("application/json", host().key.script_text()), "/greet", body, 200);
   report_bytes(state, body.size());
 }
-BENCHMARK(BM_HttpJsonCall)->ComputeStatistics("min", min_of)->Arg(2)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_HttpJsonCall)
+    ->ComputeStatistics("min", min_of)
+    ->Arg(2)
+    ->Arg(1 << 10)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20);
 
 // Raw bytes (an ArrayBuffer or typed array on the page's side).
 void BM_HttpBytesCall(benchmark::State& state) {
@@ -121,7 +130,8 @@ BENCHMARK(BM_HttpForeignOrigin)->ComputeStatistics("min", min_of);
 void BM_MessageCall(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   // As the bridge script writes it: the key first.
-  const std::string text = std::string(shell::bridge_names::kMessageHead) + std::string(host().key.script_text()) +
+  const std::string text = std::string(shell::bridge_names::kMessageHead) +
+                           std::string(host().key.script_text()) +
                            R"(","callback":3735928559,"error":4023233417,"cmd":"greet","payload":)" +
                            json_payload(size) + R"(,"options":{"customProtocolIpcBlocked":true}})";
   for (auto _ : state) {
@@ -131,7 +141,12 @@ void BM_MessageCall(benchmark::State& state) {
   }
   report_bytes(state, text.size());
 }
-BENCHMARK(BM_MessageCall)->ComputeStatistics("min", min_of)->Arg(2)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_MessageCall)
+    ->ComputeStatistics("min", min_of)
+    ->Arg(2)
+    ->Arg(1 << 10)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20);
 
 }  // namespace
 

@@ -27,9 +27,9 @@
 #include "app_context.hpp"
 #include "quillory/deployment.hpp"
 #include "setup.hpp"
-#include "start.hpp"
 #include "shell/app.hpp"
 #include "shell/thread.hpp"
+#include "start.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/host.hpp"
 

@@ -10,7 +10,8 @@
 namespace quillory::icons {
 
 inline constexpr std::size_t DEFAULT_WINDOW_ICON_SIZE = 32;
-inline constexpr std::size_t DEFAULT_WINDOW_ICON_BYTES = DEFAULT_WINDOW_ICON_SIZE * DEFAULT_WINDOW_ICON_SIZE * 4;
+inline constexpr std::size_t DEFAULT_WINDOW_ICON_BYTES =
+    DEFAULT_WINDOW_ICON_SIZE * DEFAULT_WINDOW_ICON_SIZE * 4;
 
 // Rows top to bottom, each pixel straight R, G, B, A; every alpha is 255. Constant data:
 // holders refer to it instead of copying it.

@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/semver.hpp"
 #include "default_window_icon.hpp"
 #include "navigation_policy.hpp"
 #include "quillory/deployment.hpp"
 #include "shell/error.hpp"
-#include "base/semver.hpp"
 #include "url/url.hpp"
 
 namespace quillory {
@@ -17,7 +17,9 @@ constexpr std::string_view kDescription = "Quillory social introduction and conv
 constexpr std::string_view kExecutableName = "quillory";
 constexpr std::string_view kIconPath = "icons/icon.png";
 
-std::string login_address() { return "https://" + std::string(SERVICE_WWW_HOST) + "/login"; }
+std::string login_address() {
+  return "https://" + std::string(SERVICE_WWW_HOST) + "/login";
+}
 
 url::Url parse_address(std::string_view text) {
   auto parsed = url::parse(text);
@@ -31,7 +33,8 @@ url::Url parse_address(std::string_view text) {
 base::semver::Version parse_version(std::string_view text) {
   auto parsed = base::semver::parse(text);
   if (!parsed) {
-    shell::fatal("the compiled-in version \"" + std::string(text) + "\" is not a semantic version: " + parsed.error());
+    shell::fatal("the compiled-in version \"" + std::string(text) +
+                 "\" is not a semantic version: " + parsed.error());
   }
   return std::move(*parsed);
 }
@@ -80,11 +83,8 @@ AppContext build_app_context() {
   config.bundle.icons = {std::string(kIconPath)};
 
   PackageMetadata package{
-      config.product_name,
-      parse_version(config.version),
-      std::string(deployment::kAuthor),
-      std::string(kDescription),
-      std::string(kExecutableName),
+      config.product_name,       parse_version(config.version), std::string(deployment::kAuthor),
+      std::string(kDescription), std::string(kExecutableName),
   };
 
   shell::PermissionAuthority authority(shell::standard_catalogue(), shell::Grants{});

@@ -16,4 +16,6 @@ namespace {
 
 }  // namespace
 
-int main() { shell::run_main(&start); }
+int main() {
+  shell::run_main(&start);
+}

@@ -19,9 +19,13 @@ namespace {
 
 using nlohmann::json;
 
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
-json error_line(const std::string& why) { return json{{"error", why}}; }
+json error_line(const std::string& why) {
+  return json{{"error", why}};
+}
 
 json probe_line(const std::string& line) {
   json in = json::parse(line, nullptr, /*allow_exceptions=*/false);

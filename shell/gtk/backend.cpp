@@ -1,8 +1,8 @@
 // GtkBackend: the GLib main loop as the application's event loop, and the windows it makes
 // (each with its web view under the core's navigation gate) and forgets.
-#include <vector>
-
 #include "backend.hpp"
+
+#include <vector>
 
 namespace shell {
 namespace detail {
@@ -10,7 +10,7 @@ namespace detail {
 Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return base::unexpected(PlatformError{PlatformError::Kind::kInit,
-                                         "GTK cannot be initialised (no usable display connection)"});
+                                          "GTK cannot be initialised (no usable display connection)"});
   }
   return std::unique_ptr<Backend>(std::make_unique<gtk::GtkBackend>(state));
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-
 #include "backend.hpp"
 
 namespace shell::gtk {
@@ -83,10 +82,11 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
     if (stream != nullptr) g_object_unref(stream);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const std::string path = path_of(webkit_uri_scheme_request_get_uri(request));
-    const BridgeHttpRequest http{method == nullptr ? "GET" : method, path, header, body.text(), body.too_large()};
-    answer =
-        serve_bridge_request(backend.state().bridge, http, record->label,
-                             [record](std::string_view origin) { return record->gate.allows_origin(origin); });
+    const BridgeHttpRequest http{method == nullptr ? "GET" : method, path, header, body.text(),
+                                 body.too_large()};
+    answer = serve_bridge_request(
+        backend.state().bridge, http, record->label,
+        [record](std::string_view origin) { return record->gate.allows_origin(origin); });
   });
   finish(request, answer);
 }

@@ -118,15 +118,16 @@ void show_next(WebKitWebView* view) {
       continue;
     }
     const std::string question = permission_prompt_text(held.ask);
-    GtkWidget* dialog = gtk_message_dialog_new(
-        cast<GtkWindow>(window), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(cast<GtkWindow>(window),
+                               static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
     gtk_message_dialog_format_secondary_text(cast<GtkMessageDialog>(dialog), "%s",
                                              "Your answer holds until the app is closed.");
     // The question is the title too, so that it shows wherever the window's name does.
     gtk_window_set_title(cast<GtkWindow>(dialog), question.c_str());
-    gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT,
-                           nullptr);
+    gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
+                           GTK_RESPONSE_ACCEPT, nullptr);
     // Enter refuses: allowing takes a deliberate choice.
     gtk_dialog_set_default_response(cast<GtkDialog>(dialog), GTK_RESPONSE_REJECT);
     prompts->dialog = dialog;
@@ -148,8 +149,10 @@ std::optional<std::vector<WebPermission>> kinds_of(WebKitPermissionRequest* requ
     // Sharing the screen is not offered.
     if (webkit_user_media_permission_is_for_display_device(media) != FALSE) return std::nullopt;
     std::vector<WebPermission> kinds;
-    if (webkit_user_media_permission_is_for_video_device(media) != FALSE) kinds.push_back(WebPermission::kCamera);
-    if (webkit_user_media_permission_is_for_audio_device(media) != FALSE) kinds.push_back(WebPermission::kMicrophone);
+    if (webkit_user_media_permission_is_for_video_device(media) != FALSE)
+      kinds.push_back(WebPermission::kCamera);
+    if (webkit_user_media_permission_is_for_audio_device(media) != FALSE)
+      kinds.push_back(WebPermission::kMicrophone);
     if (kinds.empty()) return std::nullopt;
     return kinds;
   }
@@ -185,7 +188,8 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
       answer(request, false);
       return;
     }
-    prompts->waiting.push_back(Held{cast<WebKitPermissionRequest>(g_object_ref(request)), {*host, std::move(*kinds)}});
+    prompts->waiting.push_back(
+        Held{cast<WebKitPermissionRequest>(g_object_ref(request)), {*host, std::move(*kinds)}});
     show_next(view);
   });
   return TRUE;  // answered now or later, never by the engine's default

@@ -5,11 +5,12 @@
 // clock), then ended and followed by a load. The load is an ordinary navigation, so the
 // handler is asked again, and the view's user scripts (the bridge among them) belong to its
 // content manager, which the engine hands to the new web process.
+#include "shell/backend/recovery.hpp"
+
 #include <chrono>
 #include <memory>
 
 #include "backend.hpp"
-#include "shell/backend/recovery.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -18,7 +19,9 @@ constexpr const char* kWatchKey = "quillory-recovery";
 
 struct Watch {
   Watch(WebKitWebView* v, std::string start_address, std::string label)
-      : view(v), start(std::move(start_address)), recovery(std::move(label), std::chrono::steady_clock::now) {}
+      : view(v),
+        start(std::move(start_address)),
+        recovery(std::move(label), std::chrono::steady_clock::now) {}
   ~Watch() {
     if (hang_timer != 0) g_source_remove(hang_timer);
   }

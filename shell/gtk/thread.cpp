@@ -1,11 +1,11 @@
 // Named worker threads on POSIX: the stack size goes to pthread attributes, and the
 // system maps it without committing it, so the size is a reservation.
+#include "shell/thread.hpp"
+
 #include <pthread.h>
 
 #include <cstring>
 #include <string>
-
-#include "shell/thread.hpp"
 
 namespace shell {
 namespace {
@@ -21,10 +21,12 @@ struct Start {
 
 }  // namespace
 
-base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*), void* arg) {
+base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*),
+                                                      void* arg) {
   Start start{std::string(options.name.substr(0, kMaxNameBytes)), body, arg};
   pthread_attr_t attributes;
-  if (const int error = pthread_attr_init(&attributes); error != 0) return base::unexpected(std::string(std::strerror(error)));
+  if (const int error = pthread_attr_init(&attributes); error != 0)
+    return base::unexpected(std::string(std::strerror(error)));
   int error = 0;
   if (options.stack_reserve != 0) error = pthread_attr_setstacksize(&attributes, options.stack_reserve);
   pthread_t thread{};
@@ -40,7 +42,8 @@ base::expected<void, std::string> run_thread_and_join(const ThreadOptions& optio
         &start);
   }
   pthread_attr_destroy(&attributes);
-  if (error != 0) return base::unexpected(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
+  if (error != 0)
+    return base::unexpected(std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
   pthread_join(thread, nullptr);
   return {};
 }

@@ -29,7 +29,8 @@ Result<std::string> web_view_data_folder(std::string_view identifier, const Wind
   }
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
     const int error = errno;
-    return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, folder + ": " + std::strerror(error)});
+    return base::unexpected(
+        PlatformError{PlatformError::Kind::kDataFolder, folder + ": " + std::strerror(error)});
   }
   return folder;
 }
@@ -40,7 +41,8 @@ void apply_proxy(WebKitWebsiteDataManager* manager, const WindowSettings& settin
   if (!settings.proxyUrl) return;
   const std::string proxy = settings.proxyUrl->href();
   WebKitNetworkProxySettings* proxy_settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
-  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy_settings);
+  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         proxy_settings);
   webkit_network_proxy_settings_free(proxy_settings);
 }
 
@@ -51,7 +53,8 @@ Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const 
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
   if (manager == nullptr) {
-    return base::unexpected(PlatformError{PlatformError::Kind::kWebView, "no website data manager for " + data_folder});
+    return base::unexpected(
+        PlatformError{PlatformError::Kind::kWebView, "no website data manager for " + data_folder});
   }
   // Cookies in a database of their own: the service's session survives a restart.
   const std::string cookies = join(data_folder, "cookies.sqlite");

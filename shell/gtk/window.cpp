@@ -7,7 +7,9 @@
 namespace shell::gtk {
 namespace {
 
-int logical(double value) { return static_cast<int>(std::lround(value)); }
+int logical(double value) {
+  return static_cast<int>(std::lround(value));
+}
 
 void apply_size_limits(GtkWindow* window, const WindowSettings& s) {
   GdkGeometry geometry{};
@@ -22,15 +24,17 @@ void apply_size_limits(GtkWindow* window, const WindowSettings& s) {
     geometry.max_height = s.maxHeight ? logical(*s.maxHeight) : G_MAXINT;
     hints |= GDK_HINT_MAX_SIZE;
   }
-  if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  if (hints != 0)
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 }
 
 void apply_icon(GtkWindow* window, const std::optional<Image>& icon) {
   if (!icon || icon->rgba.size() != std::size_t{icon->width} * icon->height * 4) return;
   // The pixels are the program's constant data: the picture refers to them, never copies.
   GBytes* bytes = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-                                                static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
   g_bytes_unref(bytes);
   gtk_window_set_icon(window, pixbuf);
   g_object_unref(pixbuf);

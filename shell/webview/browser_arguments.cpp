@@ -26,7 +26,8 @@ std::string browser_arguments(const BrowserArgumentSettings& settings) {
   std::string arguments = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
   if (settings.autoplay) arguments += " --autoplay-policy=no-user-gesture-required";
   if (settings.proxy) {
-    arguments += settings.proxy->kind == ProxyKind::kHttp ? " --proxy-server=http://" : " --proxy-server=socks5://";
+    arguments +=
+        settings.proxy->kind == ProxyKind::kHttp ? " --proxy-server=http://" : " --proxy-server=socks5://";
     arguments += settings.proxy->host;
     arguments += ':';
     arguments += std::to_string(settings.proxy->port);
@@ -35,11 +36,13 @@ std::string browser_arguments(const BrowserArgumentSettings& settings) {
 }
 
 std::string runtime_missing_content() {
-  std::string content = "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from <A href=\"";
+  std::string content =
+      "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from <A href=\"";
   content += kRuntimeDownloadPage;
   content += "\">";
   content += kRuntimeDownloadPage;
-  content += "</A>\n\nYou may have it installed on another user account, but it is not available for this one.\n";
+  content +=
+      "</A>\n\nYou may have it installed on another user account, but it is not available for this one.\n";
   return content;
 }
 

@@ -35,9 +35,11 @@ struct BrowserArgumentSettings {
 std::string browser_arguments(const BrowserArgumentSettings& settings);
 
 // The runtime-missing dialog.
-inline constexpr std::string_view kRuntimeDownloadPage = "https://developer.microsoft.com/en-us/microsoft-edge/webview2";
+inline constexpr std::string_view kRuntimeDownloadPage =
+    "https://developer.microsoft.com/en-us/microsoft-edge/webview2";
 inline constexpr std::string_view kRuntimeMissingTitle = "Error";
-inline constexpr std::string_view kRuntimeMissingError = "Could not find the webview runtime, make sure it is installed";
+inline constexpr std::string_view kRuntimeMissingError =
+    "Could not find the webview runtime, make sure it is installed";
 
 // The dialog's content as UTF-8, with the download page as a task-dialog link.
 std::string runtime_missing_content();

@@ -2,7 +2,8 @@
 
 namespace shell::webview {
 
-EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettings& settings, std::string language) {
+EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettings& settings,
+                                                  std::string language) {
   EnvironmentOptionValues values;
   values.additional_browser_arguments = browser_arguments(settings.arguments);
   values.language = std::move(language);

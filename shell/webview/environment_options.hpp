@@ -24,9 +24,9 @@ struct EnvironmentOptionValues {
   bool is_custom_crash_reporting_enabled = false;
   bool enable_tracking_prevention = true;
   bool are_browser_extensions_enabled = false;
-  std::int32_t channel_search_kind = 0;      // most stable first
-  std::uint32_t release_channels = 0xF;      // stable, beta, dev and canary
-  std::int32_t scroll_bar_style = 0;         // the runtime's default
+  std::int32_t channel_search_kind = 0;  // most stable first
+  std::uint32_t release_channels = 0xF;  // stable, beta, dev and canary
+  std::int32_t scroll_bar_style = 0;     // the runtime's default
   friend bool operator==(const EnvironmentOptionValues&, const EnvironmentOptionValues&) = default;
 };
 
@@ -37,7 +37,8 @@ struct WebViewEnvironmentSettings {
   bool fluent_overlay_scroll_bars = false;
 };
 
-EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettings& settings, std::string language);
+EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettings& settings,
+                                                  std::string language);
 
 // The web view data folder: the configured one, else the local application-data folder
 // joined with the identifier; nullopt when neither exists (the runtime then chooses).

@@ -1,28 +1,36 @@
 #include "webview/runtime_search.hpp"
 
-#include "base/ascii.hpp"
-
 #include <algorithm>
 #include <charconv>
+
+#include "base/ascii.hpp"
 
 namespace shell::webview {
 
 std::string_view channel_guid(Channel c) {
   switch (c) {
-    case Channel::kStable: return "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-    case Channel::kBeta: return "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
-    case Channel::kDev: return "{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
-    case Channel::kCanary: return "{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
+    case Channel::kStable:
+      return "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    case Channel::kBeta:
+      return "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
+    case Channel::kDev:
+      return "{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
+    case Channel::kCanary:
+      return "{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
   }
   return {};
 }
 
 std::string_view channel_name(Channel c) {
   switch (c) {
-    case Channel::kStable: return "";
-    case Channel::kBeta: return "Beta";
-    case Channel::kDev: return "Dev";
-    case Channel::kCanary: return "Canary";
+    case Channel::kStable:
+      return "";
+    case Channel::kBeta:
+      return "Beta";
+    case Channel::kDev:
+      return "Dev";
+    case Channel::kCanary:
+      return "Canary";
   }
   return {};
 }
@@ -71,45 +79,65 @@ std::vector<Channel> channel_search_order(SearchKind kind, std::uint32_t release
 
 std::string_view environment_variable(LoaderSetting s) {
   switch (s) {
-    case LoaderSetting::kBrowserExecutableFolder: return "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
-    case LoaderSetting::kUserDataFolder: return "WEBVIEW2_USER_DATA_FOLDER";
-    case LoaderSetting::kAdditionalBrowserArguments: return "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
-    case LoaderSetting::kReleaseChannels: return "WEBVIEW2_RELEASE_CHANNELS";
-    case LoaderSetting::kChannelSearchKind: return "WEBVIEW2_CHANNEL_SEARCH_KIND";
-    case LoaderSetting::kReleaseChannelPreference: return "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE";
+    case LoaderSetting::kBrowserExecutableFolder:
+      return "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+    case LoaderSetting::kUserDataFolder:
+      return "WEBVIEW2_USER_DATA_FOLDER";
+    case LoaderSetting::kAdditionalBrowserArguments:
+      return "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+    case LoaderSetting::kReleaseChannels:
+      return "WEBVIEW2_RELEASE_CHANNELS";
+    case LoaderSetting::kChannelSearchKind:
+      return "WEBVIEW2_CHANNEL_SEARCH_KIND";
+    case LoaderSetting::kReleaseChannelPreference:
+      return "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE";
   }
   return {};
 }
 
 std::string_view policy_key(LoaderSetting s) {
   switch (s) {
-    case LoaderSetting::kBrowserExecutableFolder: return "Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
-    case LoaderSetting::kUserDataFolder: return "Software\\Policies\\Microsoft\\Edge\\WebView2\\UserDataFolder";
-    case LoaderSetting::kAdditionalBrowserArguments: return "Software\\Policies\\Microsoft\\Edge\\WebView2\\AdditionalBrowserArguments";
-    case LoaderSetting::kReleaseChannels: return "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannels";
-    case LoaderSetting::kChannelSearchKind: return "Software\\Policies\\Microsoft\\Edge\\WebView2\\ChannelSearchKind";
-    case LoaderSetting::kReleaseChannelPreference: return "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannelPreference";
+    case LoaderSetting::kBrowserExecutableFolder:
+      return "Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
+    case LoaderSetting::kUserDataFolder:
+      return "Software\\Policies\\Microsoft\\Edge\\WebView2\\UserDataFolder";
+    case LoaderSetting::kAdditionalBrowserArguments:
+      return "Software\\Policies\\Microsoft\\Edge\\WebView2\\AdditionalBrowserArguments";
+    case LoaderSetting::kReleaseChannels:
+      return "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannels";
+    case LoaderSetting::kChannelSearchKind:
+      return "Software\\Policies\\Microsoft\\Edge\\WebView2\\ChannelSearchKind";
+    case LoaderSetting::kReleaseChannelPreference:
+      return "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannelPreference";
   }
   return {};
 }
 
 std::optional<std::string>& override_slot(LoaderOverrides& o, LoaderSetting s) {
   switch (s) {
-    case LoaderSetting::kBrowserExecutableFolder: return o.browser_executable_folder;
-    case LoaderSetting::kUserDataFolder: return o.user_data_folder;
-    case LoaderSetting::kAdditionalBrowserArguments: return o.additional_browser_arguments;
-    case LoaderSetting::kReleaseChannels: return o.release_channels;
-    case LoaderSetting::kChannelSearchKind: return o.channel_search_kind;
-    case LoaderSetting::kReleaseChannelPreference: break;
+    case LoaderSetting::kBrowserExecutableFolder:
+      return o.browser_executable_folder;
+    case LoaderSetting::kUserDataFolder:
+      return o.user_data_folder;
+    case LoaderSetting::kAdditionalBrowserArguments:
+      return o.additional_browser_arguments;
+    case LoaderSetting::kReleaseChannels:
+      return o.release_channels;
+    case LoaderSetting::kChannelSearchKind:
+      return o.channel_search_kind;
+    case LoaderSetting::kReleaseChannelPreference:
+      break;
   }
   return o.release_channel_preference;
 }
 
-std::vector<PolicyValue> policy_lookup_order(LoaderSetting s, std::optional<std::string_view> app_user_model_id,
+std::vector<PolicyValue> policy_lookup_order(LoaderSetting s,
+                                             std::optional<std::string_view> app_user_model_id,
                                              std::string_view exe_file_name) {
   std::vector<PolicyValue> order;
   for (PolicyRoot root : {PolicyRoot::kMachine, PolicyRoot::kUser}) {
-    if (app_user_model_id && !app_user_model_id->empty()) order.push_back({root, std::string(*app_user_model_id)});
+    if (app_user_model_id && !app_user_model_id->empty())
+      order.push_back({root, std::string(*app_user_model_id)});
     if (!exe_file_name.empty()) order.push_back({root, std::string(exe_file_name)});
     if (s != LoaderSetting::kUserDataFolder) order.push_back({root, "*"});
   }
@@ -117,8 +145,10 @@ std::vector<PolicyValue> policy_lookup_order(LoaderSetting s, std::optional<std:
 }
 
 RuntimeRequest apply_overrides(RuntimeRequest request, const LoaderOverrides& overrides) {
-  if (overrides.browser_executable_folder) request.browser_executable_folder = *overrides.browser_executable_folder;
-  if (overrides.release_channels) request.release_channels = parse_release_channels(*overrides.release_channels);
+  if (overrides.browser_executable_folder)
+    request.browser_executable_folder = *overrides.browser_executable_folder;
+  if (overrides.release_channels)
+    request.release_channels = parse_release_channels(*overrides.release_channels);
   if (overrides.channel_search_kind) {
     request.search_kind = parse_search_kind(*overrides.channel_search_kind);
   } else if (overrides.release_channel_preference) {
@@ -146,8 +176,9 @@ RuntimeChoice choose_runtime(const RuntimeRequest& request, const InstalledLooku
     std::string folder = request.browser_executable_folder;
     std::replace(folder.begin(), folder.end(), '/', '\\');
     // The Edge browser's own folder is not a runtime.
-    choice.kind = base::contains_ignoring_ascii_case(folder, "\\Edge\\Application\\") ? RuntimeChoice::Kind::kUnsupportedFolder
-                                                                           : RuntimeChoice::Kind::kFixedVersion;
+    choice.kind = base::contains_ignoring_ascii_case(folder, "\\Edge\\Application\\")
+                      ? RuntimeChoice::Kind::kUnsupportedFolder
+                      : RuntimeChoice::Kind::kFixedVersion;
     choice.folder = request.browser_executable_folder;
     return choice;
   }
@@ -181,7 +212,9 @@ std::string_view last_path_component(std::string_view path) {
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
-bool meets_runtime_floor(const RuntimeVersion& v) { return v >= RuntimeVersion{86, 0, 616, 0}; }
+bool meets_runtime_floor(const RuntimeVersion& v) {
+  return v >= RuntimeVersion{86, 0, 616, 0};
+}
 
 std::string runtime_version_text(std::string_view version, std::optional<Channel> channel) {
   std::string text(version);

@@ -14,9 +14,11 @@
 namespace shell::webview {
 
 enum class Channel : std::uint8_t { kStable = 0, kBeta = 1, kDev = 2, kCanary = 3 };
-inline constexpr std::array<Channel, 4> kChannelsMostStableFirst = {Channel::kStable, Channel::kBeta, Channel::kDev,
-                                                                   Channel::kCanary};
-constexpr std::uint32_t channel_bit(Channel c) { return 1U << static_cast<unsigned>(c); }
+inline constexpr std::array<Channel, 4> kChannelsMostStableFirst = {Channel::kStable, Channel::kBeta,
+                                                                    Channel::kDev, Channel::kCanary};
+constexpr std::uint32_t channel_bit(Channel c) {
+  return 1U << static_cast<unsigned>(c);
+}
 inline constexpr std::uint32_t kAllChannels = 0xF;
 
 // EdgeUpdate's application GUID of each channel (ClientState\{GUID}, value "EBWebView").
@@ -54,12 +56,13 @@ enum class LoaderSetting : std::uint8_t {
   kReleaseChannelPreference,
 };
 inline constexpr std::array<LoaderSetting, 6> kLoaderSettings = {
-    LoaderSetting::kBrowserExecutableFolder, LoaderSetting::kUserDataFolder,
+    LoaderSetting::kBrowserExecutableFolder,    LoaderSetting::kUserDataFolder,
     LoaderSetting::kAdditionalBrowserArguments, LoaderSetting::kReleaseChannels,
-    LoaderSetting::kChannelSearchKind, LoaderSetting::kReleaseChannelPreference};
+    LoaderSetting::kChannelSearchKind,          LoaderSetting::kReleaseChannelPreference};
 
 std::string_view environment_variable(LoaderSetting s);  // "WEBVIEW2_USER_DATA_FOLDER", …
-std::string_view policy_key(LoaderSetting s);            // "Software\Policies\Microsoft\Edge\WebView2\UserDataFolder", …
+std::string_view policy_key(
+    LoaderSetting s);  // "Software\Policies\Microsoft\Edge\WebView2\UserDataFolder", …
 std::optional<std::string>& override_slot(LoaderOverrides& o, LoaderSetting s);
 
 enum class PolicyRoot : std::uint8_t { kMachine, kUser };
@@ -71,7 +74,8 @@ struct PolicyValue {
 // Where a setting's group policy is looked for, first match wins: the machine's hive, then
 // the user's; in each the application user model ID, the executable's file name, then "*"
 // (never "*" for the user data folder, which would put every program in one folder).
-std::vector<PolicyValue> policy_lookup_order(LoaderSetting s, std::optional<std::string_view> app_user_model_id,
+std::vector<PolicyValue> policy_lookup_order(LoaderSetting s,
+                                             std::optional<std::string_view> app_user_model_id,
                                              std::string_view exe_file_name);
 
 // What the program asked for, and what the overrides make of it.

@@ -20,9 +20,9 @@ constexpr bool dark_frames_supported(WindowsVersion v) {
 
 // The process-wide opt-in when the event loop is created (then uxtheme ordinal 104).
 enum class DarkModeOptIn : std::uint8_t {
-  kNone,                  // unsupported system: no call at all
-  kAllowDarkModeForApp,   // ordinal 135, earlier form, with true
-  kSetPreferredAppMode,   // ordinal 135, later form, with 1 (allow dark)
+  kNone,                 // unsupported system: no call at all
+  kAllowDarkModeForApp,  // ordinal 135, earlier form, with true
+  kSetPreferredAppMode,  // ordinal 135, later form, with 1 (allow dark)
 };
 constexpr DarkModeOptIn dark_mode_opt_in(WindowsVersion v) {
   if (!dark_frames_supported(v)) return DarkModeOptIn::kNone;
@@ -30,7 +30,9 @@ constexpr DarkModeOptIn dark_mode_opt_in(WindowsVersion v) {
 }
 
 // DWMWA_USE_IMMERSIVE_DARK_MODE: 20, or 19 before build 18986.
-constexpr std::uint32_t dark_mode_window_attribute(WindowsVersion v) { return v.build < 18986 ? 19 : 20; }
+constexpr std::uint32_t dark_mode_window_attribute(WindowsVersion v) {
+  return v.build < 18986 ? 19 : 20;
+}
 
 // The system's answers, asked only when the decision needs them.
 class ThemeQueries {
@@ -48,9 +50,12 @@ class ThemeQueries {
 
 // The frame theme of a window: an explicit theme as given, otherwise the system's app mode
 // unless high contrast is on. Light wherever dark frames are not supported.
-FrameTheme decide_frame_theme(WindowsVersion version, std::optional<FrameTheme> explicit_theme, ThemeQueries& queries);
+FrameTheme decide_frame_theme(WindowsVersion version, std::optional<FrameTheme> explicit_theme,
+                              ThemeQueries& queries);
 
 // COREWEBVIEW2_PREFERRED_COLOR_SCHEME for a frame theme: the page matches the frame.
-constexpr std::int32_t preferred_color_scheme(FrameTheme theme) { return theme == FrameTheme::kDark ? 2 : 1; }
+constexpr std::int32_t preferred_color_scheme(FrameTheme theme) {
+  return theme == FrameTheme::kDark ? 2 : 1;
+}
 
 }  // namespace shell::webview

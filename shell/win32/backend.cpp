@@ -1,22 +1,24 @@
 // Win32Backend: the thread's message loop as the application's event loop, and the windows
 // it makes (each with its WebView2 web view under the core's navigation gate) and forgets.
+#include "win32/backend.hpp"
+
+#include <commctrl.h>
+#include <objbase.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "win32/backend.hpp"
 #include "win32/frame_theme.hpp"
 #include "win32/system_library.hpp"
 #include "win32/utf16.hpp"
-
-#include <commctrl.h>
-#include <objbase.h>
 
 namespace {
 
 // Before main and before any thread: from here on nothing in the process loads a DLL by bare
 // name from the program's folder (say, a Downloads folder holding a planted version.dll).
-[[maybe_unused]] const bool kDllSearchRestricted = (shell::win32::restrict_dll_search_to_system_folder(), true);
+[[maybe_unused]] const bool kDllSearchRestricted =
+    (shell::win32::restrict_dll_search_to_system_folder(), true);
 
 }  // namespace
 
@@ -29,7 +31,7 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   // live only in such an apartment. It lasts for the process.
   if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com)) {
     return base::unexpected(PlatformError{PlatformError::Kind::kInit,
-                                         "cannot use COM on the main thread: " + win32::hresult_text(com)});
+                                          "cannot use COM on the main thread: " + win32::hresult_text(com)});
   }
   win32::declare_dpi_awareness();
   win32::opt_into_dark_mode();
@@ -47,14 +49,16 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   window_class.lpszClassName = win32::kWindowClass;
   const ATOM atom = RegisterClassExW(&window_class);
   if (atom == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    return base::unexpected(PlatformError{PlatformError::Kind::kInit,
-                                         "cannot register the window class: " + win32::os_error_text(GetLastError())});
+    return base::unexpected(
+        PlatformError{PlatformError::Kind::kInit,
+                      "cannot register the window class: " + win32::os_error_text(GetLastError())});
   }
   // Gives the thread its message queue now, so that a quit message posted before the loop
   // runs is not lost.
   MSG message;
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  return std::unique_ptr<Backend>(std::make_unique<win32::Win32Backend>(state, instance, atom, webview_runtime_present));
+  return std::unique_ptr<Backend>(
+      std::make_unique<win32::Win32Backend>(state, instance, atom, webview_runtime_present));
 }
 
 }  // namespace detail
@@ -89,7 +93,9 @@ void Win32Backend::quit(int exit_code) {
   PostQuitMessage(exit_code);
 }
 
-bool Win32Backend::has_window(std::string_view label) const { return windows_.find(label) != windows_.end(); }
+bool Win32Backend::has_window(std::string_view label) const {
+  return windows_.find(label) != windows_.end();
+}
 
 void Win32Backend::forget_window(const std::string& label) noexcept {
   const std::string key = label;  // the label may live in the record erased below
@@ -119,7 +125,9 @@ void Win32Backend::clean_up() noexcept {
 }
 
 Result<void> Win32Backend::create_window(const WindowSettings& settings, NavigationHandler handler) {
-  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings, NavigationGate(std::move(handler)), nullptr, nullptr, webview::FrameTheme::kLight, nullptr});
+  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings,
+                                                            NavigationGate(std::move(handler)), nullptr,
+                                                            nullptr, webview::FrameTheme::kLight, nullptr});
   record->icon = new_icon(state_.context.default_window_icon);
   HWND parent = settings.parent ? windows_.at(*settings.parent) : nullptr;
   auto environment = prepare_web_view(settings, state_.context.config, webview_runtime_present_);

@@ -22,7 +22,6 @@
 
 namespace shell::win32 {
 
-
 // dpi.cpp: per-monitor DPI, with the newer functions looked up at run time.
 void declare_dpi_awareness() noexcept;
 UINT dpi_for_window(HWND window) noexcept;
@@ -48,11 +47,11 @@ struct WindowRecord {
 
 // window_web_view.cpp: the data folder and environment, before the native window exists
 // (without a runtime: the runtime-missing dialog, then the error)…
-Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& settings, const Config& config,
-                                                               bool runtime_present);
+Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& settings,
+                                                               const Config& config, bool runtime_present);
 // …then the web view on the window, loading the start address under the handler.
-Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2::ICoreWebView2Environment>& environment,
-                             const Config& config);
+Result<void> attach_web_view(WindowRecord& record, HWND window,
+                             const ComPtr<wv2::ICoreWebView2Environment>& environment, const Config& config);
 // WM_SETTINGCHANGE: a window following the system re-decides its theme and the page follows.
 void follow_system_theme(WindowRecord& record, HWND window);
 
@@ -65,7 +64,10 @@ void replace_web_view(WindowRecord& record, HWND window);
 class Win32Backend final : public detail::Backend {
  public:
   Win32Backend(detail::AppState& state, HINSTANCE instance, ATOM window_class, bool webview_runtime_present)
-      : state_(state), instance_(instance), window_class_(window_class), webview_runtime_present_(webview_runtime_present) {}
+      : state_(state),
+        instance_(instance),
+        window_class_(window_class),
+        webview_runtime_present_(webview_runtime_present) {}
   ~Win32Backend() override;
 
   int run_loop() override;

@@ -1,4 +1,5 @@
 #include "win32/frame_theme.hpp"
+
 #include "win32/system_library.hpp"
 
 namespace shell::win32 {
@@ -7,7 +8,9 @@ namespace {
 using webview::FrameTheme;
 using webview::WindowsVersion;
 
-const char* ordinal(WORD n) noexcept { return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(n)); }
+const char* ordinal(WORD n) noexcept {
+  return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(n));
+}
 
 class SystemThemeQueries final : public webview::ThemeQueries {
  public:
@@ -53,7 +56,8 @@ void opt_into_dark_mode() noexcept {
   const WindowsVersion v = windows_version();
   bool opted_in = false;
   switch (webview::dark_mode_opt_in(v)) {
-    case webview::DarkModeOptIn::kNone: return;
+    case webview::DarkModeOptIn::kNone:
+      return;
     case webview::DarkModeOptIn::kSetPreferredAppMode: {
       using Fn = int(WINAPI*)(int);  // SetPreferredAppMode(AllowDark = 1)
       if (const auto set = system_function<Fn>(L"uxtheme.dll", ordinal(135))) {

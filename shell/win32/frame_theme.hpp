@@ -3,9 +3,9 @@
 // builds that have them).
 #pragma once
 
-#include <optional>
-
 #include <windows.h>
+
+#include <optional>
 
 #include "webview/theme.hpp"
 
@@ -19,10 +19,10 @@ void opt_into_dark_mode() noexcept;
 
 // At a window's creation and on WM_SETTINGCHANGE: decides the frame theme, applies it to
 // the window and returns it.
-webview::FrameTheme apply_frame_theme(HWND window, std::optional<webview::FrameTheme> explicit_theme) noexcept;
+webview::FrameTheme apply_frame_theme(HWND window,
+                                      std::optional<webview::FrameTheme> explicit_theme) noexcept;
 // Draws the window's frame again at once after its theme changed: Windows 10 otherwise shows
 // the new caption colour only at the next activation change.
 void repaint_frame(HWND window) noexcept;
-
 
 }  // namespace shell::win32

@@ -47,7 +47,8 @@ F system_function(const wchar_t* module, const char* name) noexcept {
 // loader update lacks it; there the current folder at least leaves the search.
 inline void restrict_dll_search_to_system_folder() noexcept {
   using SetDefaultDirectories = BOOL(WINAPI*)(DWORD);
-  const auto set_default = system_function<SetDefaultDirectories>(L"kernel32.dll", "SetDefaultDllDirectories");
+  const auto set_default =
+      system_function<SetDefaultDirectories>(L"kernel32.dll", "SetDefaultDllDirectories");
   if (set_default == nullptr || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 

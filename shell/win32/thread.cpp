@@ -1,12 +1,13 @@
 // Named worker threads on Windows. The stack size is passed as a reservation
 // (STACK_SIZE_PARAM_IS_A_RESERVATION); without the flag Windows would commit it.
+#include "shell/thread.hpp"
+
 #include <process.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "win32/backend.hpp"
-#include "shell/thread.hpp"
 #include "win32/system_library.hpp"
 
 namespace shell {
@@ -22,7 +23,8 @@ unsigned __stdcall thread_main(void* data) {
   auto& start = *static_cast<Start*>(data);
   // Thread descriptions exist from Windows 10 1607 on (and not in every Wine).
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  if (auto set_description = win32::system_function<SetDescription>(L"kernel32.dll", "SetThreadDescription")) {
+  if (auto set_description =
+          win32::system_function<SetDescription>(L"kernel32.dll", "SetThreadDescription")) {
     set_description(GetCurrentThread(), start.name.c_str());
   }
   start.body(start.arg);
@@ -31,11 +33,12 @@ unsigned __stdcall thread_main(void* data) {
 
 }  // namespace
 
-base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*), void* arg) {
+base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*),
+                                                      void* arg) {
   Start start{win32::widen(options.name), body, arg};
   SetLastError(0);
-  const auto handle = _beginthreadex(nullptr, static_cast<unsigned>(options.stack_reserve), &thread_main, &start,
-                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  const auto handle = _beginthreadex(nullptr, static_cast<unsigned>(options.stack_reserve), &thread_main,
+                                     &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == 0) {
     const DWORD code = GetLastError();
     if (code != 0) return base::unexpected(win32::os_error_text(code));

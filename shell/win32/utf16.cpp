@@ -10,17 +10,20 @@ std::optional<std::wstring> to_utf16(std::string_view utf8) {
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
   if (n <= 0) return std::nullopt;
   std::wstring out(static_cast<std::size_t>(n), L'\0');
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, out.data(), n) != n) return std::nullopt;
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, out.data(), n) != n)
+    return std::nullopt;
   return out;
 }
 
 std::optional<std::string> to_utf8(std::wstring_view utf16) {
   if (utf16.empty()) return std::string();
   const int size = static_cast<int>(utf16.size());
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return std::nullopt;
   std::string out(static_cast<std::size_t>(n), '\0');
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, out.data(), n, nullptr, nullptr) != n)
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, out.data(), n, nullptr,
+                          nullptr) != n)
     return std::nullopt;
   return out;
 }
@@ -39,8 +42,9 @@ namespace {
 // fallbacks), without the trailing line break and full stop.
 std::string system_message(DWORD code) {
   const auto format = [code](DWORD language, wchar_t** buffer) {
-    return FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                          nullptr, code, language, reinterpret_cast<LPWSTR>(buffer), 0, nullptr);
+    return FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, language, reinterpret_cast<LPWSTR>(buffer), 0, nullptr);
   };
   wchar_t* buffer = nullptr;
   DWORD n = format(GetUserDefaultUILanguage(), &buffer);

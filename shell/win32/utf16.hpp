@@ -2,11 +2,11 @@
 // rather than guessing.
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <windows.h>
 
 namespace shell::win32 {
 

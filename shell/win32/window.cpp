@@ -36,14 +36,14 @@ void limit_size(HWND window, const WindowRecord& record, MINMAXINFO& info) {
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
   if (s.minWidth || s.minHeight) {
-    const SIZE outer = outer_size(SIZE{scale(s.minWidth.value_or(0), dpi), scale(s.minHeight.value_or(0), dpi)}, style,
-                                  ex_style, dpi);
+    const SIZE outer = outer_size(
+        SIZE{scale(s.minWidth.value_or(0), dpi), scale(s.minHeight.value_or(0), dpi)}, style, ex_style, dpi);
     if (s.minWidth) info.ptMinTrackSize.x = outer.cx;
     if (s.minHeight) info.ptMinTrackSize.y = outer.cy;
   }
   if (s.maxWidth || s.maxHeight) {
-    const SIZE outer = outer_size(SIZE{scale(s.maxWidth.value_or(0), dpi), scale(s.maxHeight.value_or(0), dpi)}, style,
-                                  ex_style, dpi);
+    const SIZE outer = outer_size(
+        SIZE{scale(s.maxWidth.value_or(0), dpi), scale(s.maxHeight.value_or(0), dpi)}, style, ex_style, dpi);
     if (s.maxWidth) info.ptMaxTrackSize.x = outer.cx;
     if (s.maxHeight) info.ptMaxTrackSize.y = outer.cy;
   }
@@ -141,8 +141,8 @@ Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND pa
     y = scale(*s.y, dpi);
   }
 
-  HWND window = CreateWindowExW(ex_style, kWindowClass, widen(s.title).c_str(), style, x, y, outer.cx, outer.cy,
-                                parent, nullptr, instance, record);
+  HWND window = CreateWindowExW(ex_style, kWindowClass, widen(s.title).c_str(), style, x, y, outer.cx,
+                                outer.cy, parent, nullptr, instance, record);
   if (window == nullptr) {
     return base::unexpected(PlatformError{PlatformError::Kind::kWindow, os_error_text(GetLastError())});
   }
@@ -184,7 +184,8 @@ HICON new_icon(const std::optional<Image>& picture) noexcept {
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP colour =
+      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
   ReleaseDC(nullptr, screen);
   if (colour == nullptr) return nullptr;
   auto* out = static_cast<std::uint8_t*>(bits);
@@ -194,7 +195,8 @@ HICON new_icon(const std::optional<Image>& picture) noexcept {
     out[i + 2] = picture->rgba[i + 0];
     out[i + 3] = picture->rgba[i + 3];
   }
-  HBITMAP mask = CreateBitmap(static_cast<int>(picture->width), static_cast<int>(picture->height), 1, 1, nullptr);
+  HBITMAP mask =
+      CreateBitmap(static_cast<int>(picture->width), static_cast<int>(picture->height), 1, 1, nullptr);
   ICONINFO info{};
   info.fIcon = TRUE;
   info.hbmColor = colour;

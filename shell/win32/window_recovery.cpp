@@ -13,8 +13,8 @@
 // Other processes (frames' renderers, GPU, utility ...) are left to the runtime.
 #include <chrono>
 
-#include "win32/backend.hpp"
 #include "shell/backend/recovery.hpp"
+#include "win32/backend.hpp"
 #include "win32/utf16.hpp"
 
 namespace shell::win32 {
@@ -43,7 +43,8 @@ void load_again(WindowRecord& record) {
   EngineFailures& engine = *record.engine;
   engine.hang.reset();
   const auto shown = record.web_view->source();
-  const auto decision = engine.recovery.on_page_lost(shown.value_or(""), engine.start, admitted_by(record.gate));
+  const auto decision =
+      engine.recovery.on_page_lost(shown.value_or(""), engine.start, admitted_by(record.gate));
   if (decision.notice) report(*decision.notice);
   if (!decision.reload) return;  // left as the runtime shows it
   const HRESULT hr = record.web_view->navigate(widen(*decision.reload));
@@ -99,8 +100,8 @@ void replace_web_view(WindowRecord& record, HWND window) {
   } else {
     failure = environment.error().describe();
   }
-  fatal("the web view of window '" + record.label + "' could not be made again after its browser process ended: " +
-        failure);
+  fatal("the web view of window '" + record.label +
+        "' could not be made again after its browser process ended: " + failure);
 }
 
 }  // namespace shell::win32

@@ -2,12 +2,12 @@
 // native window exists, then the controller on the window under the navigation handler
 // with what its pages get (scripts, settings, bridge), and the frame theme the page's
 // colour scheme follows.
-#include "win32/backend.hpp"
-#include "win32/webview2/data_folder.hpp"
-#include "win32/frame_theme.hpp"
-#include "shell/bridge.hpp"
 #include "shell/backend/web_view_settings.hpp"
+#include "shell/bridge.hpp"
+#include "win32/backend.hpp"
+#include "win32/frame_theme.hpp"
 #include "win32/utf16.hpp"
+#include "win32/webview2/data_folder.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -53,12 +53,15 @@ Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSetti
                                                                bool runtime_present) {
   if (s.incognito) {
     // InPrivate needs the runtime's controller options, which this backend does not use.
-    return base::unexpected(PlatformError{PlatformError::Kind::kWebView, "private web views are not supported on Windows"});
+    return base::unexpected(
+        PlatformError{PlatformError::Kind::kWebView, "private web views are not supported on Windows"});
   }
   std::optional<std::wstring> configured;
   if (s.dataDirectory) {
     configured = to_utf16(*s.dataDirectory);
-    if (!configured) return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, "the data folder's name is not valid UTF-8"});
+    if (!configured)
+      return base::unexpected(
+          PlatformError{PlatformError::Kind::kDataFolder, "the data folder's name is not valid UTF-8"});
   }
   const auto identifier = to_utf16(config.identifier);
   const DataFolder folder = prepare_data_folder(configured, identifier.value_or(std::wstring()));
@@ -68,14 +71,15 @@ Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSetti
   auto environment = create_webview_environment(runtime_present, folder.path, environment_settings(s));
   if (!environment) {
     const bool missing = environment.error().kind == WebViewError::Kind::kRuntimeMissing;
-    return base::unexpected(PlatformError{missing ? PlatformError::Kind::kRuntime : PlatformError::Kind::kWebView,
-                                         environment.error().message});
+    return base::unexpected(
+        PlatformError{missing ? PlatformError::Kind::kRuntime : PlatformError::Kind::kWebView,
+                      environment.error().message});
   }
   return std::move(*environment);
 }
 
-Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2::ICoreWebView2Environment>& environment,
-                             const Config& config) {
+Result<void> attach_web_view(WindowRecord& record, HWND window,
+                             const ComPtr<wv2::ICoreWebView2Environment>& environment, const Config& config) {
   record.theme = apply_frame_theme(window, explicit_theme(record.settings));
   auto start = start_address(record.settings, config);
   if (!start) return base::unexpected(std::move(start).error());
@@ -88,7 +92,8 @@ Result<void> attach_web_view(WindowRecord& record, HWND window, const ComPtr<wv2
     state.dispatch([&] { allowed = gate.allows(address); });
     return allowed;
   };
-  auto host = WebView2Host::create(environment, window, widen(*start), record.theme, std::move(check), page_setup(record, window));
+  auto host = WebView2Host::create(environment, window, widen(*start), record.theme, std::move(check),
+                                   page_setup(record, window));
   if (!host) return base::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
   record.web_view = std::move(*host);
   return {};

@@ -31,8 +31,8 @@ constexpr const char* kIntrospection = R"(<node>
 GDBusConnection* connection = nullptr;
 guint32 last_id = 0;
 
-void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-             GDBusMethodInvocation* invocation, gpointer) {
+void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   const std::string name = method;
   if (name == "Notify") {
     const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
@@ -40,11 +40,12 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     GVariantIter* actions = nullptr;
     GVariant* hints = nullptr;
     gint32 timeout = 0;
-    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
-                  &timeout);
+    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
+                  &hints, &timeout);
     std::string listed;
     const gchar* action = nullptr;
-    while (g_variant_iter_next(actions, "&s", &action)) listed += std::string(listed.empty() ? "" : ",") + action;
+    while (g_variant_iter_next(actions, "&s", &action))
+      listed += std::string(listed.empty() ? "" : ",") + action;
     g_variant_iter_free(actions);
     g_variant_unref(hints);
     const guint32 id = replaces != 0 ? replaces : ++last_id;
@@ -57,7 +58,8 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     const gchar* capabilities[] = {"actions", "body", nullptr};
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
   } else {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "test double", "quillory", "1", "1.2"));
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(ssss)", "test double", "quillory", "1", "1.2"));
   }
 }
 
@@ -71,8 +73,8 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
                                   "org.freedesktop.Notifications", "ActionInvoked",
                                   g_variant_new("(us)", id, "default"), nullptr);
     g_dbus_connection_emit_signal(connection, nullptr, "/org/freedesktop/Notifications",
-                                  "org.freedesktop.Notifications", "NotificationClosed", g_variant_new("(uu)", id, 2),
-                                  nullptr);
+                                  "org.freedesktop.Notifications", "NotificationClosed",
+                                  g_variant_new("(uu)", id, 2), nullptr);
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
     std::printf("clicked %u\n", id);
     std::fflush(stdout);
@@ -92,12 +94,12 @@ int main() {
   }
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-  g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
-                                    nullptr, nullptr, &error);
+  g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", node->interfaces[0],
+                                    &vtable, nullptr, nullptr, &error);
   GVariant* reply = g_dbus_connection_call_sync(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, &error);
+      g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (reply == nullptr) {
     std::fprintf(stderr, "notification-service-double: cannot own the name: %s\n", error->message);
     return 1;

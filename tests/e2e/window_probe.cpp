@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   const SIZE before = client_size(window);
   SetWindowPos(window, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const SIZE shrunk = client_size(window);
-  std::printf("{\"windows\": %zu, \"client\": [%ld, %ld], \"shrunk\": [%ld, %ld]}\n", search.found.size(), before.cx,
-              before.cy, shrunk.cx, shrunk.cy);
+  std::printf("{\"windows\": %zu, \"client\": [%ld, %ld], \"shrunk\": [%ld, %ld]}\n", search.found.size(),
+              before.cx, before.cy, shrunk.cx, shrunk.cy);
   return 0;
 }

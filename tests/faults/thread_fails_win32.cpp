@@ -11,7 +11,8 @@ namespace shell::win32 {
 std::string os_error_text(DWORD code);
 }
 
-extern "C" base::expected<void, std::string> __wrap__ZN5shell19run_thread_and_joinB5cxx11ERKNS_13ThreadOptionsEPFvPvES3_(
-    const shell::ThreadOptions&, void (*)(void*), void*) {
+extern "C" base::expected<void, std::string>
+__wrap__ZN5shell19run_thread_and_joinB5cxx11ERKNS_13ThreadOptionsEPFvPvES3_(const shell::ThreadOptions&,
+                                                                            void (*)(void*), void*) {
   return base::unexpected(shell::win32::os_error_text(ERROR_NOT_ENOUGH_MEMORY));
 }

@@ -1,9 +1,9 @@
-#include "base/semver.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "base/semver.hpp"
 
 namespace {
 

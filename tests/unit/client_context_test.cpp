@@ -26,7 +26,9 @@ const shell::WindowSettings& main_window() {
   return windows.at(0);
 }
 
-std::string login_address() { return "https://" + std::string(quillory::SERVICE_WWW_HOST) + "/login"; }
+std::string login_address() {
+  return "https://" + std::string(quillory::SERVICE_WWW_HOST) + "/login";
+}
 
 TEST(AppContext, Identity) {
   const auto& c = context().config;
@@ -83,17 +85,19 @@ TEST(AppContext, MainWindowDiffersFromDefaultsInExactlyNineKeys) {
     if (!same) differing.emplace(key);
   });
   EXPECT_EQ(keys, 61u);
-  EXPECT_EQ(differing, (std::set<std::string>{"create", "url", "center", "width", "height", "minWidth", "minHeight",
-                                              "title", "devtools"}));
+  EXPECT_EQ(differing, (std::set<std::string>{"create", "url", "center", "width", "height", "minWidth",
+                                              "minHeight", "title", "devtools"}));
 }
 
 TEST(AppContext, WindowKeysAreTheConfigurationNames) {
   std::set<std::string> names;
   shell::WindowSettings settings;
-  shell::WindowSettings::for_each_key(settings, [&](std::string_view key, const auto&) { names.emplace(key); });
+  shell::WindowSettings::for_each_key(settings,
+                                      [&](std::string_view key, const auto&) { names.emplace(key); });
   EXPECT_EQ(names.size(), 61u) << "no key twice";
-  for (const char* key : {"label", "url", "width", "minWidth", "dataDirectory", "dragDropEnabled", "titleBarStyle",
-                          "requestedBySceneIdentifier", "visibleOnAllWorkspaces", "generalAutofillEnabled"}) {
+  for (const char* key :
+       {"label", "url", "width", "minWidth", "dataDirectory", "dragDropEnabled", "titleBarStyle",
+        "requestedBySceneIdentifier", "visibleOnAllWorkspaces", "generalAutofillEnabled"}) {
     EXPECT_TRUE(names.count(key)) << key;
   }
 }
@@ -132,8 +136,8 @@ TEST(AppContext, SecurityAndGlobals) {
 TEST(AppContext, Packaging) {
   const auto& bundle = context().config.bundle;
   EXPECT_EQ(bundle.icons, std::vector<std::string>{"icons/icon.png"});
-  for (const auto& text : {bundle.publisher, bundle.copyright, bundle.category, bundle.homepage, bundle.license,
-                           bundle.short_description, bundle.long_description}) {
+  for (const auto& text : {bundle.publisher, bundle.copyright, bundle.category, bundle.homepage,
+                           bundle.license, bundle.short_description, bundle.long_description}) {
     EXPECT_FALSE(text.has_value());
   }
 }
@@ -161,7 +165,8 @@ TEST(AppContext, DefaultWindowIcon) {
   std::set<std::uint32_t> colours;
   for (std::size_t i = 0; i < icon->rgba.size(); i += 4) {
     EXPECT_EQ(icon->rgba[i + 3], 255) << "pixel " << i / 4;
-    colours.insert(std::uint32_t{icon->rgba[i]} << 16 | std::uint32_t{icon->rgba[i + 1]} << 8 | icon->rgba[i + 2]);
+    colours.insert(std::uint32_t{icon->rgba[i]} << 16 | std::uint32_t{icon->rgba[i + 1]} << 8 |
+                   icon->rgba[i + 2]);
   }
   EXPECT_GT(colours.size(), 3u) << "a picture, not a filled square";
   // The context refers to the program's constant pixels instead of copying them.
@@ -173,7 +178,8 @@ TEST(AppContext, NoEmbeddedFrontEndFiles) {
   EXPECT_TRUE(assets.files.empty());
   EXPECT_TRUE(assets.script_hashes.empty());
   EXPECT_TRUE(assets.style_hashes.empty());
-  for (const char* path : {"index.html", "/index.html", "login", ""}) EXPECT_EQ(assets.find(path), nullptr) << path;
+  for (const char* path : {"index.html", "/index.html", "login", ""})
+    EXPECT_EQ(assets.find(path), nullptr) << path;
 }
 
 TEST(AppContext, CatalogueUnchangedAndGrantsEmpty) {

@@ -6,8 +6,8 @@
 
 #include "app_context.hpp"
 #include "quillory/deployment.hpp"
-#include "shell/bridge.hpp"
 #include "shell/backend/web_view_settings.hpp"
+#include "shell/bridge.hpp"
 
 namespace {
 

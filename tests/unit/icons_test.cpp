@@ -23,9 +23,15 @@ Rgba pixel(std::size_t x, std::size_t y) {
 
 // Colour families of the picture. They tell the tones apart in straight RGBA order, so a
 // copy stored as BGRA (blue and red swapped) fails them.
-bool is_coral(Rgba p) { return p.r >= 230 && p.g >= 80 && p.g <= 150 && p.b <= 110; }
-bool is_raspberry(Rgba p) { return p.r >= 150 && p.r <= 230 && p.g <= 50 && p.b >= 50 && p.b <= 120; }
-bool is_pink(Rgba p) { return p.r >= 220 && p.g >= 120 && p.b >= 160 && p.b > p.g; }
+bool is_coral(Rgba p) {
+  return p.r >= 230 && p.g >= 80 && p.g <= 150 && p.b <= 110;
+}
+bool is_raspberry(Rgba p) {
+  return p.r >= 150 && p.r <= 230 && p.g <= 50 && p.b >= 50 && p.b <= 120;
+}
+bool is_pink(Rgba p) {
+  return p.r >= 220 && p.g >= 120 && p.b >= 160 && p.b > p.g;
+}
 
 TEST(DefaultWindowIcon, EveryPixelIsOpaque) {
   for (std::size_t i = 3; i < DEFAULT_WINDOW_ICON.size(); i += 4) {

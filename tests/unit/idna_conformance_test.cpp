@@ -25,8 +25,20 @@ bool is_forbidden_domain_code_point(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (u <= 0x1F || u == 0x7F) return true;
   switch (c) {
-    case ' ': case '#': case '%': case '/': case ':': case '<': case '>': case '?':
-    case '@': case '[': case '\\': case ']': case '^': case '|':
+    case ' ':
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;

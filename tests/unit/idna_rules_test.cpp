@@ -202,8 +202,9 @@ TEST(IdnaAscii, LowerCasesAndKeepsEverythingElse) {
 
 TEST(IdnaErrors, EveryErrorHasItsOwnDescription) {
   std::set<std::string_view> seen;
-  for (const Error e : {Error::kInvalidUtf8, Error::kDisallowedCodePoint, Error::kPunycode, Error::kInvalidLabel,
-                        Error::kBidi, Error::kContextJ, Error::kDnsLength, Error::kEmptyResult}) {
+  for (const Error e :
+       {Error::kInvalidUtf8, Error::kDisallowedCodePoint, Error::kPunycode, Error::kInvalidLabel,
+        Error::kBidi, Error::kContextJ, Error::kDnsLength, Error::kEmptyResult}) {
     const std::string_view d = url::idna::describe(e);
     EXPECT_FALSE(d.empty());
     EXPECT_TRUE(seen.insert(d).second) << d;

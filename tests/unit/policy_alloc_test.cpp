@@ -22,11 +22,21 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -35,8 +45,8 @@ TEST(NavigationPolicyAllocations, NoneForAllowedOrRefusedAddresses) {
   std::vector<url::Url> targets;
   for (const std::string& text : std::vector<std::string>{
            "https://" + www + "/login", "https://" + std::string(quillory::SERVICE_APEX_HOST) + "/a?b#c",
-        "http://" + www + "/", "https://" + www + ":8443/", "https://evil.test/",
-           "https://[::1]/", "https://127.0.0.1/", "data:text/html,x", "https://" + www + "./"}) {
+           "http://" + www + "/", "https://" + www + ":8443/", "https://evil.test/", "https://[::1]/",
+           "https://127.0.0.1/", "data:text/html,x", "https://" + www + "./"}) {
     auto parsed = url::parse(text);
     ASSERT_TRUE(parsed.has_value()) << text;
     targets.push_back(std::move(*parsed));

@@ -229,8 +229,8 @@ TEST(BridgeHttpCall, RefusesMalformedCalls) {
 
 TEST(BridgeHttpCall, ReadsEveryCommandTheAddressCanCarry) {
   // "/" is the empty command, refused like any other; percent-escapes give the text back.
-  const std::pair<const char*, const char*> cases[] = {
-      {"/", ""}, {"/%2E", "."}, {"/%2e%2E", ".."}, {"/5", "5"}, {"/a%2Fb", "a/b"}, {"/%25", "%"}};
+  const std::pair<const char*, const char*> cases[] = {{"/", ""},   {"/%2E", "."},     {"/%2e%2E", ".."},
+                                                       {"/5", "5"}, {"/a%2Fb", "a/b"}, {"/%25", "%"}};
   for (const auto& [path, command] : cases) {
     const auto call = shell::parse_http_call(path, headers(good_headers()), "{}");
     ASSERT_TRUE(call) << path;
@@ -465,7 +465,8 @@ TEST_F(Message, PayloadsAndCommandsTheBrowserSendsAreRefusedByTheAcl) {
   const std::pair<std::string, std::string> cases[] = {
       {R"(,"callback":5,"error":6,"cmd":"greet","payload":{"s":"x\ud800y"}})", "greet"},
       {R"(,"callback":5,"error":6,"cmd":"greet","payload":["\udc00"],"options":{"\ud800":1}})", "greet"},
-      {R"(,"callback":5,"error":6,"cmd":"deep","payload":)" + std::string(128, '[') + std::string(128, ']') + "}",
+      {R"(,"callback":5,"error":6,"cmd":"deep","payload":)" + std::string(128, '[') + std::string(128, ']') +
+           "}",
        "deep"},
       {R"(,"callback":5,"error":6,"cmd":"","payload":{}})", ""},
       {R"(,"callback":5,"error":6,"cmd":".","payload":null})", "."},
@@ -476,19 +477,21 @@ TEST_F(Message, PayloadsAndCommandsTheBrowserSendsAreRefusedByTheAcl) {
   for (const auto& [rest, command] : cases) {
     const auto script = shell::answer_message(bridge, headed(rest), "main", kOrigin);
     ASSERT_TRUE(script) << rest;
-    EXPECT_NE(script->find("callbacks.run(6, \"Command " + command + " not allowed by ACL\")"), std::string::npos)
+    EXPECT_NE(script->find("callbacks.run(6, \"Command " + command + " not allowed by ACL\")"),
+              std::string::npos)
         << *script;
   }
   const auto deep = shell::answer_message(
-      bridge, headed(R"(,"callback":5,"error":6,"cmd":"deep","payload":)" + std::string(129, '[') + "}"), "main",
-      kOrigin);
+      bridge, headed(R"(,"callback":5,"error":6,"cmd":"deep","payload":)" + std::string(129, '[') + "}"),
+      "main", kOrigin);
   ASSERT_TRUE(deep);
-  EXPECT_NE(deep->find("callbacks.run(6, \"the call's payload nests too deeply\")"), std::string::npos) << *deep;
+  EXPECT_NE(deep->find("callbacks.run(6, \"the call's payload nests too deeply\")"), std::string::npos)
+      << *deep;
 }
 
 TEST_F(Message, UnreadableMessagesRunNothing) {
-  for (const char* rest : {"", "{", R"(,"cmd":"greet"})", "[1,2,3]", R"(,"cmd":"greet","error":-1})",
-                           R"(,"cmd":1,"error":6)"}) {
+  for (const char* rest :
+       {"", "{", R"(,"cmd":"greet"})", "[1,2,3]", R"(,"cmd":"greet","error":-1})", R"(,"cmd":1,"error":6)"}) {
     EXPECT_FALSE(shell::answer_message(bridge, headed(rest), "main", kOrigin)) << rest;
   }
 }

@@ -39,7 +39,8 @@ TEST(Error, AnyDescribableType) {
 TEST(Error, EveryKindHasItsOwnDescription) {
   using Kind = shell::PlatformError::Kind;
   std::set<std::string> seen;
-  for (Kind kind : {Kind::kInit, Kind::kWindow, Kind::kWebView, Kind::kDataFolder, Kind::kLabel, Kind::kRuntime}) {
+  for (Kind kind :
+       {Kind::kInit, Kind::kWindow, Kind::kWebView, Kind::kDataFolder, Kind::kLabel, Kind::kRuntime}) {
     const std::string text(shell::describe(kind));
     EXPECT_FALSE(text.empty());
     EXPECT_TRUE(seen.insert(text).second) << text;
@@ -52,7 +53,8 @@ TEST(Error, MissingRuntimeIsReportedInItsOwnWords) {
   const shell::PlatformError missing{shell::PlatformError::Kind::kRuntime,
                                      "Could not find the webview runtime, make sure it is installed"};
   EXPECT_EQ(missing.describe(), "Could not find the webview runtime, make sure it is installed");
-  EXPECT_EQ(shell::Error(missing).describe(), "Could not find the webview runtime, make sure it is installed");
+  EXPECT_EQ(shell::Error(missing).describe(),
+            "Could not find the webview runtime, make sure it is installed");
 }
 
 TEST(Fatal, CarriesItsMessage) {

@@ -15,8 +15,8 @@ TEST(Catalogue, TenManifestsWith326Permissions) {
     EXPECT_EQ(name, manifest.name);
     names.insert(name);
   }
-  EXPECT_EQ(names, (std::set<std::string>{"app", "core", "event", "image", "menu", "path", "resources", "tray",
-                                          "webview", "window"}));
+  EXPECT_EQ(names, (std::set<std::string>{"app", "core", "event", "image", "menu", "path", "resources",
+                                          "tray", "webview", "window"}));
   EXPECT_EQ(shell::permission_count(catalogue), 326u);
 }
 
@@ -25,7 +25,8 @@ TEST(Catalogue, CoreDefaultNamesEveryFacilityDefault) {
   const auto& core = catalogue.at("core");
   std::set<std::string> named(core.default_set.begin(), core.default_set.end());
   std::set<std::string> expected;
-  for (std::string_view facility : shell::standard_facilities()) expected.insert(std::string(facility) + ":default");
+  for (std::string_view facility : shell::standard_facilities())
+    expected.insert(std::string(facility) + ":default");
   EXPECT_EQ(named, expected);
   EXPECT_EQ(named.size(), 9u);
   // Each named default set exists and names permissions of its own manifest.
@@ -34,7 +35,8 @@ TEST(Catalogue, CoreDefaultNamesEveryFacilityDefault) {
     const auto it = catalogue.find(facility);
     ASSERT_NE(it, catalogue.end()) << set;
     EXPECT_FALSE(it->second.default_set.empty()) << set;
-    for (const std::string& id : it->second.default_set) EXPECT_TRUE(it->second.permissions.count(id)) << set << " " << id;
+    for (const std::string& id : it->second.default_set)
+      EXPECT_TRUE(it->second.permissions.count(id)) << set << " " << id;
   }
 }
 
@@ -52,7 +54,8 @@ TEST(Catalogue, PermissionsAreWellFormed) {
       const std::string other = (permission.allow.empty() ? "allow-" : "deny-") + command;
       EXPECT_TRUE(manifest.permissions.count(other)) << other;
       // Default sets only ever allow.
-      for (const std::string& member : manifest.default_set) EXPECT_EQ(member.rfind("allow-", 0), 0u) << member;
+      for (const std::string& member : manifest.default_set)
+        EXPECT_EQ(member.rfind("allow-", 0), 0u) << member;
     }
   }
 }
@@ -73,15 +76,16 @@ TEST(PermissionAuthority, GrantsAndDenials) {
     bool allowed;
   } cases[] = {
       {"window:set-title", "main", "https://www.example.test", true},
-      {"window:set-title", "main", "https://evil.test", false},      // other origin
+      {"window:set-title", "main", "https://evil.test", false},          // other origin
       {"window:set-title", "other", "https://www.example.test", false},  // other window
-      {"window:close", "main", "https://www.example.test", false},   // not granted
-      {"path:join", "main", "https://evil.test", true},              // wildcards
-      {"path:join", "secondary", "https://www.example.test", false},  // denial wins
-      {"join", "main", "https://evil.test", false},                  // facility missing
+      {"window:close", "main", "https://www.example.test", false},       // not granted
+      {"path:join", "main", "https://evil.test", true},                  // wildcards
+      {"path:join", "secondary", "https://www.example.test", false},     // denial wins
+      {"join", "main", "https://evil.test", false},                      // facility missing
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(authority.allows(c.command, c.window, c.origin), c.allowed) << c.command << " " << c.window << " " << c.origin;
+    EXPECT_EQ(authority.allows(c.command, c.window, c.origin), c.allowed)
+        << c.command << " " << c.window << " " << c.origin;
   }
   EXPECT_FALSE(grants.empty());
   EXPECT_TRUE(shell::Grants{}.empty());

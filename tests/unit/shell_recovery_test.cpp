@@ -68,7 +68,8 @@ TEST(EngineRecovery, StopsAfterThreeRecoveriesWithinAMinuteAndSaysSoOnce) {
   EXPECT_FALSE(fourth.reload.has_value());
   ASSERT_TRUE(fourth.notice.has_value());
   EXPECT_EQ(*fourth.notice,
-            "window 'main': its web view's engine failed more than 3 times within 60 s; the page is not loaded again");
+            "window 'main': its web view's engine failed more than 3 times within 60 s; the page is not "
+            "loaded again");
   time.now += seconds(5);
   const auto fifth = recovery.on_page_lost(kShown, kStart, service_only);
   EXPECT_FALSE(fifth.reload.has_value());
@@ -86,9 +87,11 @@ TEST(EngineRecovery, TheLimitIsASlidingMinute) {
   recovery.on_page_lost(kShown, kStart, service_only);
 
   time.now = first + seconds(60) - milliseconds(1);
-  EXPECT_FALSE(recovery.on_page_lost(kShown, kStart, service_only).reload.has_value()) << "still within the minute";
+  EXPECT_FALSE(recovery.on_page_lost(kShown, kStart, service_only).reload.has_value())
+      << "still within the minute";
   time.now = first + seconds(60);
-  EXPECT_TRUE(recovery.on_page_lost(kShown, kStart, service_only).reload.has_value()) << "the first has aged out";
+  EXPECT_TRUE(recovery.on_page_lost(kShown, kStart, service_only).reload.has_value())
+      << "the first has aged out";
   // Now three within the minute again (30 s, 30 s, 60 s): the next is refused, and said again
   // since recovery had resumed in between.
   const auto again = recovery.on_page_lost(kShown, kStart, service_only);

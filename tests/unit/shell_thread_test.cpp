@@ -8,8 +8,12 @@
 
 namespace {
 
-int answer() { return 42; }
-int fails() { shell::fatal("cannot build this"); }
+int answer() {
+  return 42;
+}
+int fails() {
+  shell::fatal("cannot build this");
+}
 
 TEST(Thread, ResultCrossesTheJoin) {
   auto result = shell::run_on_thread({"test-worker", std::size_t{8} << 20}, &answer);

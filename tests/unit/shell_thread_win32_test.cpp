@@ -1,7 +1,7 @@
 // On Windows the worker's stack is reserved (not committed) at the requested size, and the
 // thread carries its name where the system keeps thread descriptions.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

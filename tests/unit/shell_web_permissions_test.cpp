@@ -26,7 +26,8 @@ TEST(WebPermissionPrompt, SaysWhoWantsWhat) {
       {{kLocation}, "www.example.org wants to use your location"},
       {{kNotifications}, "www.example.org wants to send notifications"},
       {{kClipboard}, "www.example.org wants to read the clipboard"},
-      {{kClipboard, kLocation, kCamera}, "www.example.org wants to use your camera, use your location and read the clipboard"},
+      {{kClipboard, kLocation, kCamera},
+       "www.example.org wants to use your camera, use your location and read the clipboard"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::permission_prompt_text({"www.example.org", c.kinds}), c.text);

@@ -79,7 +79,8 @@ TEST(WebView2Options, EachInterfaceHasItsOwnVtableAndTheValues) {
   CoTaskMemFree(text);
 
   UINT32 count = 7;
-  ICoreWebView2CustomSchemeRegistration** registrations = reinterpret_cast<ICoreWebView2CustomSchemeRegistration**>(1);
+  ICoreWebView2CustomSchemeRegistration** registrations =
+      reinterpret_cast<ICoreWebView2CustomSchemeRegistration**>(1);
   auto* o4 = query<ICoreWebView2EnvironmentOptions4>(unknown);
   ASSERT_EQ(o4->GetCustomSchemeRegistrations(&count, &registrations), S_OK);
   EXPECT_EQ(count, 0U);
@@ -108,11 +109,12 @@ TEST(WebView2Handler, CountsReferencesAndForwardsInvoke) {
   auto watch = std::make_shared<Watch>();
   watch->flag = destroyed;
   {
-    auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                ICoreWebView2Environment*>([&calls, watch](HRESULT hr, ICoreWebView2Environment* env) {
-      ++calls;
-      return env == nullptr ? hr : E_FAIL;
-    });
+    auto handler =
+        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                     ICoreWebView2Environment*>([&calls, watch](HRESULT hr, ICoreWebView2Environment* env) {
+          ++calls;
+          return env == nullptr ? hr : E_FAIL;
+        });
     watch.reset();  // now only the handler keeps it
     EXPECT_EQ(handler->Invoke(E_ABORT, nullptr), E_ABORT);
     EXPECT_EQ(calls, 1);

@@ -11,7 +11,8 @@ namespace shell::webview {
 namespace {
 
 constexpr std::string_view kDefault =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+    "--autoplay-policy=no-user-gesture-required";
 
 TEST(BrowserArguments, DefaultsAreExactlyTheHundredAndFiveCharacters) {
   const std::string args = browser_arguments(BrowserArgumentSettings{});
@@ -29,9 +30,11 @@ TEST(BrowserArguments, EveryRow) {
   const std::string autoplay = " --autoplay-policy=no-user-gesture-required";
   const std::vector<Case> cases = {
       {"autoplay off", {std::nullopt, false, std::nullopt}, features},
-      {"http proxy", {std::nullopt, true, Proxy{ProxyKind::kHttp, "proxy.local", 3128}},
+      {"http proxy",
+       {std::nullopt, true, Proxy{ProxyKind::kHttp, "proxy.local", 3128}},
        features + autoplay + " --proxy-server=http://proxy.local:3128"},
-      {"socks5 proxy, no autoplay", {std::nullopt, false, Proxy{ProxyKind::kSocks5, "[::1]", 9050}},
+      {"socks5 proxy, no autoplay",
+       {std::nullopt, false, Proxy{ProxyKind::kSocks5, "[::1]", 9050}},
        features + " --proxy-server=socks5://[::1]:9050"},
       {"own arguments replace every row", {"--lang=de", true, Proxy{ProxyKind::kHttp, "p", 1}}, "--lang=de"},
       {"empty own arguments are still passed whole", {"", true, std::nullopt}, ""},
@@ -78,7 +81,8 @@ TEST(RuntimeMissingDialog, ContentIsThreeParagraphsOfThreeHundredTwelveBytes) {
             "<A href=\"https://developer.microsoft.com/en-us/microsoft-edge/webview2\">"
             "https://developer.microsoft.com/en-us/microsoft-edge/webview2</A>");
   EXPECT_EQ(lines[3], "");
-  EXPECT_EQ(lines[4], "You may have it installed on another user account, but it is not available for this one.");
+  EXPECT_EQ(lines[4],
+            "You may have it installed on another user account, but it is not available for this one.");
 }
 
 TEST(EnvironmentOptions, ValuesForTheDefaultSettings) {

@@ -27,11 +27,25 @@ TEST(RuntimeSearch, ReleaseChannelLists) {
     std::uint32_t mask;
   };
   const std::vector<Case> cases = {
-      {"0", 0x1},      {"1", 0x2},       {"2", 0x4},      {"3", 0x8},     {"0,2", 0x5},
-      {"2,0", 0x5},    {"0,1,2,3", 0xF}, {"3,3,3", 0x8},  {" 2 , 3", 0xC},
+      {"0", 0x1},
+      {"1", 0x2},
+      {"2", 0x4},
+      {"3", 0x8},
+      {"0,2", 0x5},
+      {"2,0", 0x5},
+      {"0,1,2,3", 0xF},
+      {"3,3,3", 0x8},
+      {" 2 , 3", 0xC},
       // Invalid entries count as the stable channel.
-      {"", 0x1},       {"x", 0x1},       {"4", 0x1},      {"-1", 0x1},    {"1,x", 0x3},
-      {"1,,2", 0x7},   {"2,", 0x5},      {"0x2", 0x1},    {"99999999999999999999", 0x1},
+      {"", 0x1},
+      {"x", 0x1},
+      {"4", 0x1},
+      {"-1", 0x1},
+      {"1,x", 0x3},
+      {"1,,2", 0x7},
+      {"2,", 0x5},
+      {"0x2", 0x1},
+      {"99999999999999999999", 0x1},
       {"1.5", 0x1},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_release_channels(c.text), c.mask) << '"' << c.text << '"';
@@ -62,39 +76,111 @@ TEST(RuntimeSearch, ChoiceTable) {
       {"defaults take the stable runtime", {}, {}, all, K::kInstalled, S, {S}},
       {"least stable first", {"", SearchKind::kLeastStable, 0xF}, {}, all, K::kInstalled, C, {C}},
       {"stable missing: beta", {}, {}, beta_canary, K::kInstalled, B, {S, B}},
-      {"least stable, canary missing", {"", SearchKind::kLeastStable, 0xF}, {}, {{S, "s"}, {Dv, "d"}},
-       K::kInstalled, Dv, {C, Dv}},
+      {"least stable, canary missing",
+       {"", SearchKind::kLeastStable, 0xF},
+       {},
+       {{S, "s"}, {Dv, "d"}},
+       K::kInstalled,
+       Dv,
+       {C, Dv}},
       {"mask without stable", {"", SearchKind::kMostStable, 0xE}, {}, all, K::kInstalled, B, {B}},
-      {"mask of canary only, canary missing", {"", SearchKind::kMostStable, 0x8}, {}, {{S, "s"}}, K::kNotFound,
-       std::nullopt, {C}},
-      {"empty mask finds nothing", {"", SearchKind::kMostStable, 0x0}, {}, all, K::kNotFound, std::nullopt, {}},
+      {"mask of canary only, canary missing",
+       {"", SearchKind::kMostStable, 0x8},
+       {},
+       {{S, "s"}},
+       K::kNotFound,
+       std::nullopt,
+       {C}},
+      {"empty mask finds nothing",
+       {"", SearchKind::kMostStable, 0x0},
+       {},
+       all,
+       K::kNotFound,
+       std::nullopt,
+       {}},
       {"nothing installed", {}, {}, {}, K::kNotFound, std::nullopt, {S, B, Dv, C}},
-      {"override: channels 1,3 most stable", {}, ov({{LoaderSetting::kReleaseChannels, "3,1"}}), all, K::kInstalled, B, {B}},
-      {"override: channels and least stable", {}, ov({{LoaderSetting::kReleaseChannels, "1,3"}, {LoaderSetting::kChannelSearchKind, "1"}}), all,
-       K::kInstalled, C, {C}},
-      {"override: invalid channel entry means stable", {"", SearchKind::kMostStable, 0x8},
-       ov({{LoaderSetting::kReleaseChannels, "beta"}}), all, K::kInstalled, S, {S}},
-      {"override: search kind 0 turns the app's least-stable back", {"", SearchKind::kLeastStable, 0xF},
-       ov({{LoaderSetting::kChannelSearchKind, "0"}}), all, K::kInstalled, S, {S}},
-      {"legacy preference reverses", {}, ov({{LoaderSetting::kReleaseChannelPreference, "1"}}), all, K::kInstalled, C, {C}},
-      {"search kind wins over the legacy preference", {}, ov({{LoaderSetting::kChannelSearchKind, "0"}, {LoaderSetting::kReleaseChannelPreference, "1"}}),
-       all, K::kInstalled, S, {S}},
-      {"fixed folder wins over channels", {}, ov({{LoaderSetting::kBrowserExecutableFolder, "C:\\rt\\143.0.3650.58"}, {LoaderSetting::kReleaseChannels, "3"}}),
-       all, K::kFixedVersion, std::nullopt, {}},
-      {"the app's fixed folder", {"runtime", SearchKind::kMostStable, 0xF}, {}, {}, K::kFixedVersion, std::nullopt, {}},
-      {"empty folder override searches", {"runtime", SearchKind::kMostStable, 0xF}, ov({{LoaderSetting::kBrowserExecutableFolder, ""}}),
-       all, K::kInstalled, S, {S}},
-      {"the Edge browser's folder is refused", {}, ov({{LoaderSetting::kBrowserExecutableFolder, "C:\\Program Files (x86)\\Microsoft\\EDGE\\application\\143.0.1.2"}}),
-       all, K::kUnsupportedFolder, std::nullopt, {}},
+      {"override: channels 1,3 most stable",
+       {},
+       ov({{LoaderSetting::kReleaseChannels, "3,1"}}),
+       all,
+       K::kInstalled,
+       B,
+       {B}},
+      {"override: channels and least stable",
+       {},
+       ov({{LoaderSetting::kReleaseChannels, "1,3"}, {LoaderSetting::kChannelSearchKind, "1"}}),
+       all,
+       K::kInstalled,
+       C,
+       {C}},
+      {"override: invalid channel entry means stable",
+       {"", SearchKind::kMostStable, 0x8},
+       ov({{LoaderSetting::kReleaseChannels, "beta"}}),
+       all,
+       K::kInstalled,
+       S,
+       {S}},
+      {"override: search kind 0 turns the app's least-stable back",
+       {"", SearchKind::kLeastStable, 0xF},
+       ov({{LoaderSetting::kChannelSearchKind, "0"}}),
+       all,
+       K::kInstalled,
+       S,
+       {S}},
+      {"legacy preference reverses",
+       {},
+       ov({{LoaderSetting::kReleaseChannelPreference, "1"}}),
+       all,
+       K::kInstalled,
+       C,
+       {C}},
+      {"search kind wins over the legacy preference",
+       {},
+       ov({{LoaderSetting::kChannelSearchKind, "0"}, {LoaderSetting::kReleaseChannelPreference, "1"}}),
+       all,
+       K::kInstalled,
+       S,
+       {S}},
+      {"fixed folder wins over channels",
+       {},
+       ov({{LoaderSetting::kBrowserExecutableFolder, "C:\\rt\\143.0.3650.58"},
+           {LoaderSetting::kReleaseChannels, "3"}}),
+       all,
+       K::kFixedVersion,
+       std::nullopt,
+       {}},
+      {"the app's fixed folder",
+       {"runtime", SearchKind::kMostStable, 0xF},
+       {},
+       {},
+       K::kFixedVersion,
+       std::nullopt,
+       {}},
+      {"empty folder override searches",
+       {"runtime", SearchKind::kMostStable, 0xF},
+       ov({{LoaderSetting::kBrowserExecutableFolder, ""}}),
+       all,
+       K::kInstalled,
+       S,
+       {S}},
+      {"the Edge browser's folder is refused",
+       {},
+       ov({{LoaderSetting::kBrowserExecutableFolder,
+            "C:\\Program Files (x86)\\Microsoft\\EDGE\\application\\143.0.1.2"}}),
+       all,
+       K::kUnsupportedFolder,
+       std::nullopt,
+       {}},
   };
   for (const auto& c : cases) {
     std::vector<Channel> asked;
-    const auto choice = choose_runtime(apply_overrides(c.request, c.overrides), [&](Channel ch) -> std::optional<std::string> {
-      asked.push_back(ch);
-      auto it = c.installed.find(ch);
-      if (it == c.installed.end()) return std::nullopt;
-      return it->second;
-    });
+    const auto choice = choose_runtime(apply_overrides(c.request, c.overrides),
+                                       [&](Channel ch) -> std::optional<std::string> {
+                                         asked.push_back(ch);
+                                         auto it = c.installed.find(ch);
+                                         if (it == c.installed.end()) return std::nullopt;
+                                         return it->second;
+                                       });
     EXPECT_EQ(choice.kind, c.kind) << c.name;
     EXPECT_EQ(choice.channel, c.channel) << c.name;
     EXPECT_EQ(asked, c.asked) << c.name;
@@ -114,8 +200,10 @@ TEST(RuntimeSearch, PolicyLookupOrder) {
                                       {R::kUser, "quillory.exe"},
                                       {R::kUser, "*"}}));
   // No model ID: the file name, then "*"; never "*" for the user data folder.
-  EXPECT_EQ(policy_lookup_order(LoaderSetting::kBrowserExecutableFolder, std::nullopt, "quillory.exe"),
-            (std::vector<PolicyValue>{{R::kMachine, "quillory.exe"}, {R::kMachine, "*"}, {R::kUser, "quillory.exe"}, {R::kUser, "*"}}));
+  EXPECT_EQ(
+      policy_lookup_order(LoaderSetting::kBrowserExecutableFolder, std::nullopt, "quillory.exe"),
+      (std::vector<PolicyValue>{
+          {R::kMachine, "quillory.exe"}, {R::kMachine, "*"}, {R::kUser, "quillory.exe"}, {R::kUser, "*"}}));
   EXPECT_EQ(policy_lookup_order(LoaderSetting::kUserDataFolder, "", "quillory.exe"),
             (std::vector<PolicyValue>{{R::kMachine, "quillory.exe"}, {R::kUser, "quillory.exe"}}));
 }
@@ -127,17 +215,21 @@ TEST(RuntimeSearch, OverrideNames) {
     std::string_view variable, policy_sub_key;
   };
   const std::vector<Case> cases = {
-      {LoaderSetting::kBrowserExecutableFolder, "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "BrowserExecutableFolder"},
+      {LoaderSetting::kBrowserExecutableFolder, "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+       "BrowserExecutableFolder"},
       {LoaderSetting::kUserDataFolder, "WEBVIEW2_USER_DATA_FOLDER", "UserDataFolder"},
-      {LoaderSetting::kAdditionalBrowserArguments, "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "AdditionalBrowserArguments"},
+      {LoaderSetting::kAdditionalBrowserArguments, "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
+       "AdditionalBrowserArguments"},
       {LoaderSetting::kReleaseChannels, "WEBVIEW2_RELEASE_CHANNELS", "ReleaseChannels"},
       {LoaderSetting::kChannelSearchKind, "WEBVIEW2_CHANNEL_SEARCH_KIND", "ChannelSearchKind"},
-      {LoaderSetting::kReleaseChannelPreference, "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", "ReleaseChannelPreference"},
+      {LoaderSetting::kReleaseChannelPreference, "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE",
+       "ReleaseChannelPreference"},
   };
   ASSERT_EQ(cases.size(), kLoaderSettings.size());
   for (const auto& c : cases) {
     EXPECT_EQ(environment_variable(c.setting), c.variable);
-    EXPECT_EQ(policy_key(c.setting), "Software\\Policies\\Microsoft\\Edge\\WebView2\\" + std::string(c.policy_sub_key));
+    EXPECT_EQ(policy_key(c.setting),
+              "Software\\Policies\\Microsoft\\Edge\\WebView2\\" + std::string(c.policy_sub_key));
     LoaderOverrides o;
     override_slot(o, c.setting) = "x";
     for (LoaderSetting s : kLoaderSettings) {
@@ -169,9 +261,14 @@ TEST(RuntimeSearch, Versions) {
   const std::vector<Case> cases = {
       {"143.0.3650.58", RuntimeVersion{143, 0, 3650, 58}},
       {"86.0.616.0", RuntimeVersion{86, 0, 616, 0}},
-      {"143.0.3650", std::nullopt},     {"143.0.3650.58.1", std::nullopt}, {"143..3650.58", std::nullopt},
-      {"143.0.3650.58 ", std::nullopt}, {"a.b.c.d", std::nullopt},         {"", std::nullopt},
-      {"4294967296.0.0.0", std::nullopt}, {"143.0.3650.", std::nullopt},
+      {"143.0.3650", std::nullopt},
+      {"143.0.3650.58.1", std::nullopt},
+      {"143..3650.58", std::nullopt},
+      {"143.0.3650.58 ", std::nullopt},
+      {"a.b.c.d", std::nullopt},
+      {"", std::nullopt},
+      {"4294967296.0.0.0", std::nullopt},
+      {"143.0.3650.", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_runtime_version(c.text), c.version) << c.text;
   EXPECT_TRUE(meets_runtime_floor({86, 0, 616, 0}));
@@ -181,8 +278,9 @@ TEST(RuntimeSearch, Versions) {
 }
 
 TEST(RuntimeSearch, FolderAndVersionText) {
-  EXPECT_EQ(last_path_component("C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\143.0.3650.58"),
-            "143.0.3650.58");
+  EXPECT_EQ(
+      last_path_component("C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\143.0.3650.58"),
+      "143.0.3650.58");
   EXPECT_EQ(last_path_component("C:\\x\\143.0.3650.58\\\\"), "143.0.3650.58");
   EXPECT_EQ(last_path_component("C:/x/1.2.3.4"), "1.2.3.4");
   EXPECT_EQ(last_path_component("1.2.3.4"), "1.2.3.4");

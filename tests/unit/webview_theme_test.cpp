@@ -13,7 +13,8 @@ namespace {
 // Answers from a table, remembering which were asked.
 class TableQueries final : public ThemeQueries {
  public:
-  TableQueries(std::optional<std::uint32_t> light, std::optional<bool> ordinal132, std::optional<bool> contrast)
+  TableQueries(std::optional<std::uint32_t> light, std::optional<bool> ordinal132,
+               std::optional<bool> contrast)
       : light_(light), ordinal132_(ordinal132), contrast_(contrast) {}
   std::optional<std::uint32_t> apps_use_light_theme() override {
     asked += 'R';
@@ -54,16 +55,12 @@ TEST(FrameTheme, FollowsTheSystem) {
     const char* asked;
   };
   const std::vector<Case> cases = {
-      {0U, none, false, D, "RH"},
-      {0U, none, true, L, "RH"},
-      {0U, none, none, D, "RH"},     // failing high-contrast query keeps dark
-      {0U, false, false, D, "RH"},   // the registry wins over ordinal 132
-      {1U, true, false, L, "R"},
-      {2U, true, false, L, "R"},     // any value but 0 is light
-      {none, true, false, D, "ROH"},
-      {none, true, true, L, "ROH"},
-      {none, true, none, D, "ROH"},
-      {none, false, false, L, "RO"},
+      {0U, none, false, D, "RH"},    {0U, none, true, L, "RH"},
+      {0U, none, none, D, "RH"},                                 // failing high-contrast query keeps dark
+      {0U, false, false, D, "RH"},                               // the registry wins over ordinal 132
+      {1U, true, false, L, "R"},     {2U, true, false, L, "R"},  // any value but 0 is light
+      {none, true, false, D, "ROH"}, {none, true, true, L, "ROH"},
+      {none, true, none, D, "ROH"},  {none, false, false, L, "RO"},
       {none, none, false, L, "RO"},  // neither source: light
   };
   for (const WindowsVersion v : {k1809, k1903, kNew}) {
@@ -86,7 +83,8 @@ TEST(FrameTheme, ExplicitThemeIsTakenUnchangedWithoutAsking) {
 
 TEST(FrameTheme, BelowBuild17763EverythingIsLightAndNothingIsAsked) {
   for (WindowsVersion v : {kOld, kWin7, WindowsVersion{10, 0, 17762}, WindowsVersion{11, 0, 22000}}) {
-    for (std::optional<FrameTheme> explicit_theme : {std::optional<FrameTheme>{}, std::optional<FrameTheme>{D}}) {
+    for (std::optional<FrameTheme> explicit_theme :
+         {std::optional<FrameTheme>{}, std::optional<FrameTheme>{D}}) {
       TableQueries q(0U, true, false);
       EXPECT_EQ(decide_frame_theme(v, explicit_theme, q), L) << v.major << "." << v.minor << "." << v.build;
       EXPECT_EQ(q.asked, "");

@@ -2,7 +2,6 @@
 // image checks run before (and independently of) the application. It loads the common
 // controls, which is what the manifest exists for.
 #include <windows.h>
-
 #include <commctrl.h>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

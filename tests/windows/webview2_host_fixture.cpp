@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "win32/webview2/data_folder.hpp"
 #include "win32/frame_theme.hpp"
 #include "win32/utf16.hpp"
+#include "win32/webview2/data_folder.hpp"
 #include "win32/webview2/host.hpp"
 #include "win32/webview2/loader.hpp"
 
@@ -85,7 +85,8 @@ int window(const std::wstring& identifier, const std::wstring& start, const std:
   const DataFolder folder = prepare_data_folder(std::nullopt, identifier);
   if (folder.error != ERROR_SUCCESS) return fail(os_error_text(folder.error));
 
-  auto environment = create_webview_environment(runtime_present, folder.path, shell::webview::WebViewEnvironmentSettings{});
+  auto environment =
+      create_webview_environment(runtime_present, folder.path, shell::webview::WebViewEnvironmentSettings{});
   if (!environment) return fail(environment.error().message);
   if (faults) {
     // Two mistakes the runtime double must catch: a call from another thread, and a
@@ -102,16 +103,17 @@ int window(const std::wstring& identifier, const std::wstring& start, const std:
   window_class.lpszClassName = L"webview2.host.fixture";
   window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"web view host", WS_OVERLAPPEDWINDOW, 40, 40, 800,
-                                600, nullptr, nullptr, window_class.hInstance, nullptr);
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"web view host", WS_OVERLAPPEDWINDOW, 40, 40,
+                                800, 600, nullptr, nullptr, window_class.hInstance, nullptr);
   if (window == nullptr) return fail(os_error_text(GetLastError()));
   g_theme = apply_frame_theme(window, std::nullopt);
 
-  auto host = WebView2Host::create(*environment, window, start, *g_theme, [allowed_prefix](std::string_view address) {
-    std::printf("asked %.*s\n", static_cast<int>(address.size()), address.data());
-    std::fflush(stdout);
-    return address.substr(0, allowed_prefix.size()) == allowed_prefix;
-  });
+  auto host =
+      WebView2Host::create(*environment, window, start, *g_theme, [allowed_prefix](std::string_view address) {
+        std::printf("asked %.*s\n", static_cast<int>(address.size()), address.data());
+        std::fflush(stdout);
+        return address.substr(0, allowed_prefix.size()) == allowed_prefix;
+      });
   if (!host) return fail(host.error().message);
   g_host = std::move(*host);
   ShowWindow(window, SW_SHOWNORMAL);
@@ -131,11 +133,13 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"probe") return probe(argc > 2 ? argv[2] : nullptr);
   // The thread's apartment as a program makes it before the web view: single-threaded, or
   // (to show the runtime's refusal) multithreaded.
-  const HRESULT com = CoInitializeEx(nullptr, mode == L"window-mta" ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
+  const HRESULT com =
+      CoInitializeEx(nullptr, mode == L"window-mta" ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return fail("CoInitializeEx: " + hresult_text(com));
   if ((mode == L"window" || mode == L"window-mta" || mode == L"window-faults") && argc == 5) {
     return window(argv[2], argv[3], to_utf8(argv[4]).value_or(""), mode == L"window-faults");
   }
-  return fail("usage: webview2_host_fixture probe [FOLDER] | window|window-mta|window-faults IDENTIFIER "
-              "START_ADDRESS ALLOWED_PREFIX");
+  return fail(
+      "usage: webview2_host_fixture probe [FOLDER] | window|window-mta|window-faults IDENTIFIER "
+      "START_ADDRESS ALLOWED_PREFIX");
 }

@@ -3,18 +3,18 @@
 // Transitional_Processing=false, IgnoreInvalidPunycode=false, VerifyDnsLength=be_strict.
 //
 // Every error makes the whole domain fail, so processing stops at the first one.
+#include "url/idna.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "idna_unicode.hpp"
-#include "punycode.hpp"
-#include "url/idna.hpp"
-
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "idna_unicode.hpp"
+#include "punycode.hpp"
 
 namespace url::idna {
 namespace {
@@ -116,8 +116,8 @@ bool bidi_label_ok(std::u32string_view label) noexcept {
   }
   if (rtl) {
     if (has_en && has_an) return false;  // condition 4
-    return last_strong == tables::kBidiR || last_strong == tables::kBidiAL || last_strong == tables::kBidiEN ||
-           last_strong == tables::kBidiAN;  // condition 3
+    return last_strong == tables::kBidiR || last_strong == tables::kBidiAL ||
+           last_strong == tables::kBidiEN || last_strong == tables::kBidiAN;  // condition 3
   }
   return last_strong == tables::kBidiL || last_strong == tables::kBidiEN;  // condition 6
 }

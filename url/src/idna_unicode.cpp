@@ -55,8 +55,8 @@ char32_t compose_pair(char32_t first, char32_t second) noexcept {
   if (first >= kLBase && first < kLBase + kLCount && second >= kVBase && second < kVBase + kVCount) {
     return kSBase + ((first - kLBase) * kVCount + (second - kVBase)) * kTCount;
   }
-  if (first >= kSBase && first < kSBase + kSCount && (first - kSBase) % kTCount == 0 &&
-      second > kTBase && second < kTBase + kTCount) {
+  if (first >= kSBase && first < kSBase + kSCount && (first - kSBase) % kTCount == 0 && second > kTBase &&
+      second < kTBase + kTCount) {
     return first + (second - kTBase);
   }
   const std::uint64_t key = (static_cast<std::uint64_t>(first) << 21) | second;
@@ -83,9 +83,9 @@ void canonical_order(std::u32string& s) {
 
 void canonical_compose(std::u32string& s) {
   if (s.empty()) return;
-  std::size_t out = 0;            // write position
+  std::size_t out = 0;             // write position
   std::size_t starter = s.size();  // position of the last starter written, none yet
-  std::uint8_t last_cc = 0;       // class of the last character written after that starter
+  std::uint8_t last_cc = 0;        // class of the last character written after that starter
   for (std::size_t in = 0; in < s.size(); ++in) {
     const char32_t c = s[in];
     const std::uint8_t cc = combining_class(c);

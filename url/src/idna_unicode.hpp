@@ -16,7 +16,7 @@ struct Props {
   tables::Status status;
   tables::Bidi bidi;
   tables::Joining joining;
-  bool is_mark;                // General_Category M (Mn, Mc, Me)
+  bool is_mark;                  // General_Category M (Mn, Mc, Me)
   std::uint8_t combining_class;  // Canonical_Combining_Class
 };
 

@@ -1,9 +1,10 @@
 // Punycode (RFC 3492, Bootstring with the parameters of its section 5). Arithmetic is on
 // 32-bit unsigned integers; every step that could exceed them is checked first.
+#include "punycode.hpp"
+
 #include <cstdint>
 #include <limits>
 
-#include "punycode.hpp"
 #include "url/idna.hpp"
 
 namespace url::idna {

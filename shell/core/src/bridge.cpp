@@ -153,7 +153,8 @@ std::optional<std::string> answer_message(const PageBridge& bridge, std::string_
   const std::string_view head = bridge_names::kMessageHead;
   const bool headed = text.substr(0, head.size()) == head && text.size() > head.size() + BridgeKey::kLength &&
                       text[head.size() + BridgeKey::kLength] == '"';
-  if (!bridge.key_matches(headed ? text.substr(head.size(), BridgeKey::kLength) : std::string_view(), window)) {
+  if (!bridge.key_matches(headed ? text.substr(head.size(), BridgeKey::kLength) : std::string_view(),
+                          window)) {
     return std::nullopt;
   }
   auto call = parse_message_call(text);

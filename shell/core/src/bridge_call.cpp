@@ -135,7 +135,7 @@ bool json_depth_within(std::string_view text, std::size_t limit) noexcept {
 }
 
 base::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
-                                                       std::string_view body) {
+                                                        std::string_view body) {
   if (body.size() > kMaxBridgeRequestBytes)
     return base::unexpected(std::string("the call's payload is too large"));
   auto command = decode_command(path);
@@ -158,7 +158,8 @@ base::expected<BridgeCall, std::string> parse_http_call(std::string_view path, c
     // JSON.stringify writes a lone surrogate (text cut inside an emoji) as its escape, which
     // is JSON; it stands for U+FFFD here.
     replace_lone_surrogate_escapes(call.body);
-    if (!json::accept(call.body)) return base::unexpected(std::string("the call's payload is not valid JSON"));
+    if (!json::accept(call.body))
+      return base::unexpected(std::string("the call's payload is not valid JSON"));
     call.body_kind = BridgeCall::Body::kJson;
   } else if (type == "application/octet-stream") {
     call.body_kind = BridgeCall::Body::kBytes;

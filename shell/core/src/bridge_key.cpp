@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "shell/backend/system_random.hpp"
 #include "shell/error.hpp"
 #include "shell/z85.hpp"
-#include "shell/backend/system_random.hpp"
 
 namespace shell {
 

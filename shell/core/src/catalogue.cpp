@@ -1,12 +1,12 @@
 // The platform's standard permission catalogue: one manifest per facility, with an
 // allow- and a deny- permission for each of its commands, and the core manifest whose
 // default set names every facility's default set.
-#include "shell/permissions.hpp"
-
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "shell/permissions.hpp"
 
 namespace shell {
 namespace {
@@ -227,10 +227,12 @@ Manifest facility_manifest(const Facility& facility) {
   manifest.name = facility.name;
   for (const Command& command : facility.commands) {
     const std::string name(command.name);
-    Permission allow{"allow-" + name, "Allows the " + name + " command of the " + manifest.name + " facility.",
-                     {name}, {}};
-    Permission deny{"deny-" + name, "Denies the " + name + " command of the " + manifest.name + " facility.",
-                    {}, {name}};
+    Permission allow{"allow-" + name,
+                     "Allows the " + name + " command of the " + manifest.name + " facility.",
+                     {name},
+                     {}};
+    Permission deny{
+        "deny-" + name, "Denies the " + name + " command of the " + manifest.name + " facility.", {}, {name}};
     if (command.in_default_set) manifest.default_set.push_back(allow.identifier);
     manifest.permissions.emplace(allow.identifier, std::move(allow));
     manifest.permissions.emplace(deny.identifier, std::move(deny));

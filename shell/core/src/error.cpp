@@ -7,12 +7,18 @@ namespace shell {
 
 std::string_view describe(PlatformError::Kind kind) {
   switch (kind) {
-    case PlatformError::Kind::kInit: return "the event loop cannot be set up";
-    case PlatformError::Kind::kWindow: return "the window cannot be created";
-    case PlatformError::Kind::kWebView: return "the web view cannot be created";
-    case PlatformError::Kind::kDataFolder: return "the web view data folder cannot be prepared";
-    case PlatformError::Kind::kLabel: return "the window label is not usable";
-    case PlatformError::Kind::kRuntime: return "the web-view runtime is not usable";
+    case PlatformError::Kind::kInit:
+      return "the event loop cannot be set up";
+    case PlatformError::Kind::kWindow:
+      return "the window cannot be created";
+    case PlatformError::Kind::kWebView:
+      return "the web view cannot be created";
+    case PlatformError::Kind::kDataFolder:
+      return "the web view data folder cannot be prepared";
+    case PlatformError::Kind::kLabel:
+      return "the window label is not usable";
+    case PlatformError::Kind::kRuntime:
+      return "the web-view runtime is not usable";
   }
   return "unknown platform error";
 }
@@ -28,7 +34,9 @@ std::string PlatformError::describe() const {
   return text;
 }
 
-void fatal(std::string message) { throw FatalError(std::move(message)); }
+void fatal(std::string message) {
+  throw FatalError(std::move(message));
+}
 
 void report(std::string_view line) noexcept {
   // Without a standard error stream (started from the desktop) the text is simply lost.

@@ -7,7 +7,8 @@ namespace shell {
 EngineRecovery::EngineRecovery(std::string window_label, MonotonicClock clock)
     : label_(std::move(window_label)), clock_(std::move(clock)) {}
 
-RecoveryDecision EngineRecovery::on_page_lost(std::string_view shown, std::string_view start, const Admits& admits) {
+RecoveryDecision EngineRecovery::on_page_lost(std::string_view shown, std::string_view start,
+                                              const Admits& admits) {
   const auto now = clock_();
   // A sliding period: recoveries older than it no longer count.
   while (!recent_.empty() && now - recent_.front() >= kPeriod) recent_.pop_front();

@@ -7,12 +7,12 @@ namespace shell {
 Result<WindowBuilder> WindowBuilder::from_config(AppHandle app, const WindowSettings& settings) {
   const detail::Backend& backend = *app.state().backend;
   if (backend.has_window(settings.label)) {
-    return base::unexpected(
-        PlatformError{PlatformError::Kind::kLabel, "a window labelled '" + settings.label + "' already exists"});
+    return base::unexpected(PlatformError{PlatformError::Kind::kLabel,
+                                          "a window labelled '" + settings.label + "' already exists"});
   }
   if (settings.parent && !backend.has_window(*settings.parent)) {
     return base::unexpected(PlatformError{PlatformError::Kind::kLabel,
-                                         "the parent window '" + *settings.parent + "' does not exist"});
+                                          "the parent window '" + *settings.parent + "' does not exist"});
   }
   return WindowBuilder(app, settings);
 }

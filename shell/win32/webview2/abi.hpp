@@ -146,10 +146,11 @@ struct ICoreWebView2Environment : IUnknown {
   static constexpr GUID iid{0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
   WV2_METHOD(CreateCoreWebView2Controller, HWND parentWindow,
              ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
-  WV2_METHOD(CreateWebResourceResponse, IStream* content, int statusCode, LPCWSTR reasonPhrase, LPCWSTR headers,
-             ICoreWebView2WebResourceResponse** response);
+  WV2_METHOD(CreateWebResourceResponse, IStream* content, int statusCode, LPCWSTR reasonPhrase,
+             LPCWSTR headers, ICoreWebView2WebResourceResponse** response);
   WV2_METHOD(get_BrowserVersionString, LPWSTR* versionInfo);
-  WV2_METHOD(add_NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler* eventHandler,
+  WV2_METHOD(add_NewBrowserVersionAvailable,
+             ICoreWebView2NewBrowserVersionAvailableEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_NewBrowserVersionAvailable, EventRegistrationToken token);
   WV2_NO_DELETE(ICoreWebView2Environment)
@@ -188,7 +189,8 @@ struct ICoreWebView2EnvironmentOptions4 : IUnknown {
   static constexpr GUID iid{0xAC52D13F, 0x0D38, 0x475A, {0x9D, 0xCA, 0x87, 0x65, 0x80, 0xD6, 0x79, 0x3E}};
   WV2_METHOD(GetCustomSchemeRegistrations, UINT32* count,
              ICoreWebView2CustomSchemeRegistration*** schemeRegistrations);
-  WV2_METHOD(SetCustomSchemeRegistrations, UINT32 count, ICoreWebView2CustomSchemeRegistration** schemeRegistrations);
+  WV2_METHOD(SetCustomSchemeRegistrations, UINT32 count,
+             ICoreWebView2CustomSchemeRegistration** schemeRegistrations);
   WV2_NO_DELETE(ICoreWebView2EnvironmentOptions4)
 };
 
@@ -238,9 +240,11 @@ struct ICoreWebView2Controller : IUnknown {
   WV2_METHOD(add_MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_MoveFocusRequested, EventRegistrationToken token);
-  WV2_METHOD(add_GotFocus, ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
+  WV2_METHOD(add_GotFocus, ICoreWebView2FocusChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
   WV2_METHOD(remove_GotFocus, EventRegistrationToken token);
-  WV2_METHOD(add_LostFocus, ICoreWebView2FocusChangedEventHandler* eventHandler, EventRegistrationToken* token);
+  WV2_METHOD(add_LostFocus, ICoreWebView2FocusChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
   WV2_METHOD(remove_LostFocus, EventRegistrationToken token);
   WV2_METHOD(add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler* eventHandler,
              EventRegistrationToken* token);
@@ -292,11 +296,14 @@ struct ICoreWebView2 : IUnknown {
   WV2_METHOD(add_NavigationStarting, ICoreWebView2NavigationStartingEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_NavigationStarting, EventRegistrationToken token);
-  WV2_METHOD(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler* eventHandler, EventRegistrationToken* token);
+  WV2_METHOD(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler* eventHandler,
+             EventRegistrationToken* token);
   WV2_METHOD(remove_ContentLoading, EventRegistrationToken token);
-  WV2_METHOD(add_SourceChanged, ICoreWebView2SourceChangedEventHandler* eventHandler, EventRegistrationToken* token);
+  WV2_METHOD(add_SourceChanged, ICoreWebView2SourceChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
   WV2_METHOD(remove_SourceChanged, EventRegistrationToken token);
-  WV2_METHOD(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler* eventHandler, EventRegistrationToken* token);
+  WV2_METHOD(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
   WV2_METHOD(remove_HistoryChanged, EventRegistrationToken token);
   WV2_METHOD(add_NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler* eventHandler,
              EventRegistrationToken* token);
@@ -313,7 +320,8 @@ struct ICoreWebView2 : IUnknown {
   WV2_METHOD(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_PermissionRequested, EventRegistrationToken token);
-  WV2_METHOD(add_ProcessFailed, ICoreWebView2ProcessFailedEventHandler* eventHandler, EventRegistrationToken* token);
+  WV2_METHOD(add_ProcessFailed, ICoreWebView2ProcessFailedEventHandler* eventHandler,
+             EventRegistrationToken* token);
   WV2_METHOD(remove_ProcessFailed, EventRegistrationToken token);
   WV2_METHOD(AddScriptToExecuteOnDocumentCreated, LPCWSTR javaScript,
              ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler);
@@ -334,7 +342,8 @@ struct ICoreWebView2 : IUnknown {
   WV2_METHOD(get_CanGoForward, BOOL* canGoForward);
   WV2_METHOD(GoBack, void);
   WV2_METHOD(GoForward, void);
-  WV2_METHOD(GetDevToolsProtocolEventReceiver, LPCWSTR eventName, ICoreWebView2DevToolsProtocolEventReceiver** receiver);
+  WV2_METHOD(GetDevToolsProtocolEventReceiver, LPCWSTR eventName,
+             ICoreWebView2DevToolsProtocolEventReceiver** receiver);
   WV2_METHOD(Stop, void);
   WV2_METHOD(add_NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler* eventHandler,
              EventRegistrationToken* token);
@@ -346,7 +355,8 @@ struct ICoreWebView2 : IUnknown {
   WV2_METHOD(AddHostObjectToScript, LPCWSTR name, VARIANT* object);
   WV2_METHOD(RemoveHostObjectFromScript, LPCWSTR name);
   WV2_METHOD(OpenDevToolsWindow, void);
-  WV2_METHOD(add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler* eventHandler,
+  WV2_METHOD(add_ContainsFullScreenElementChanged,
+             ICoreWebView2ContainsFullScreenElementChangedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_ContainsFullScreenElementChanged, EventRegistrationToken token);
   WV2_METHOD(get_ContainsFullScreenElement, BOOL* containsFullScreenElement);
@@ -354,7 +364,8 @@ struct ICoreWebView2 : IUnknown {
              EventRegistrationToken* token);
   WV2_METHOD(remove_WebResourceRequested, EventRegistrationToken token);
   WV2_METHOD(AddWebResourceRequestedFilter, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
-  WV2_METHOD(RemoveWebResourceRequestedFilter, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
+  WV2_METHOD(RemoveWebResourceRequestedFilter, LPCWSTR uri,
+             COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext);
   WV2_METHOD(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_WindowCloseRequested, EventRegistrationToken token);
@@ -363,7 +374,8 @@ struct ICoreWebView2 : IUnknown {
 
 struct ICoreWebView2_2 : ICoreWebView2 {
   static constexpr GUID iid{0x9E8F0CF8, 0xE670, 0x4B5E, {0xB2, 0xBC, 0x73, 0xE0, 0x61, 0xE3, 0x18, 0x4C}};
-  WV2_METHOD(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler* eventHandler,
+  WV2_METHOD(add_WebResourceResponseReceived,
+             ICoreWebView2WebResourceResponseReceivedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_WebResourceResponseReceived, EventRegistrationToken token);
   WV2_METHOD(NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest* request);
@@ -388,7 +400,8 @@ struct ICoreWebView2_3 : ICoreWebView2_2 {
 
 struct ICoreWebView2_4 : ICoreWebView2_3 {
   static constexpr GUID iid{0x20D02D59, 0x6DF2, 0x42DC, {0xBD, 0x06, 0xF9, 0x8A, 0x69, 0x4B, 0x13, 0x02}};
-  WV2_METHOD(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler* eventHandler, EventRegistrationToken* token);
+  WV2_METHOD(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler* eventHandler,
+             EventRegistrationToken* token);
   WV2_METHOD(remove_FrameCreated, EventRegistrationToken token);
   WV2_METHOD(add_DownloadStarting, ICoreWebView2DownloadStartingEventHandler* eventHandler,
              EventRegistrationToken* token);
@@ -398,7 +411,8 @@ struct ICoreWebView2_4 : ICoreWebView2_3 {
 
 struct ICoreWebView2_5 : ICoreWebView2_4 {
   static constexpr GUID iid{0xBEDB11B8, 0xD63C, 0x11EB, {0xB8, 0xBC, 0x02, 0x42, 0xAC, 0x13, 0x00, 0x03}};
-  WV2_METHOD(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler* eventHandler,
+  WV2_METHOD(add_ClientCertificateRequested,
+             ICoreWebView2ClientCertificateRequestedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_ClientCertificateRequested, EventRegistrationToken token);
   WV2_NO_DELETE(ICoreWebView2_5)
@@ -419,11 +433,13 @@ struct ICoreWebView2_7 : ICoreWebView2_6 {
 
 struct ICoreWebView2_8 : ICoreWebView2_7 {
   static constexpr GUID iid{0xE9632730, 0x6E1E, 0x43AB, {0xB7, 0xB8, 0x7B, 0x2C, 0x9E, 0x62, 0xE0, 0x94}};
-  WV2_METHOD(add_IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler* eventHandler, EventRegistrationToken* token);
+  WV2_METHOD(add_IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
   WV2_METHOD(remove_IsMutedChanged, EventRegistrationToken token);
   WV2_METHOD(get_IsMuted, BOOL* value);
   WV2_METHOD(put_IsMuted, BOOL value);
-  WV2_METHOD(add_IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler* eventHandler,
+  WV2_METHOD(add_IsDocumentPlayingAudioChanged,
+             ICoreWebView2IsDocumentPlayingAudioChangedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken token);
   WV2_METHOD(get_IsDocumentPlayingAudio, BOOL* value);
@@ -432,14 +448,17 @@ struct ICoreWebView2_8 : ICoreWebView2_7 {
 
 struct ICoreWebView2_9 : ICoreWebView2_8 {
   static constexpr GUID iid{0x4D7B2EAB, 0x9FDC, 0x468D, {0xB9, 0x98, 0xA9, 0x26, 0x0B, 0x5E, 0xD6, 0x51}};
-  WV2_METHOD(add_IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler* handler,
+  WV2_METHOD(add_IsDefaultDownloadDialogOpenChanged,
+             ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler* handler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken token);
   WV2_METHOD(get_IsDefaultDownloadDialogOpen, BOOL* value);
   WV2_METHOD(OpenDefaultDownloadDialog, void);
   WV2_METHOD(CloseDefaultDownloadDialog, void);
-  WV2_METHOD(get_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT* value);
-  WV2_METHOD(put_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT value);
+  WV2_METHOD(get_DefaultDownloadDialogCornerAlignment,
+             COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT* value);
+  WV2_METHOD(put_DefaultDownloadDialogCornerAlignment,
+             COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT value);
   WV2_METHOD(get_DefaultDownloadDialogMargin, POINT* value);
   WV2_METHOD(put_DefaultDownloadDialogMargin, POINT value);
   WV2_NO_DELETE(ICoreWebView2_9)
@@ -447,7 +466,8 @@ struct ICoreWebView2_9 : ICoreWebView2_8 {
 
 struct ICoreWebView2_10 : ICoreWebView2_9 {
   static constexpr GUID iid{0xB1690564, 0x6F5A, 0x4983, {0x8E, 0x48, 0x31, 0xD1, 0x14, 0x3F, 0xEC, 0xDB}};
-  WV2_METHOD(add_BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler* eventHandler,
+  WV2_METHOD(add_BasicAuthenticationRequested,
+             ICoreWebView2BasicAuthenticationRequestedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_BasicAuthenticationRequested, EventRegistrationToken token);
   WV2_NO_DELETE(ICoreWebView2_10)
@@ -455,8 +475,8 @@ struct ICoreWebView2_10 : ICoreWebView2_9 {
 
 struct ICoreWebView2_11 : ICoreWebView2_10 {
   static constexpr GUID iid{0x0BE78E56, 0xC193, 0x4051, {0xB9, 0x43, 0x23, 0xB4, 0x60, 0xC0, 0x8B, 0xDB}};
-  WV2_METHOD(CallDevToolsProtocolMethodForSession, LPCWSTR sessionId, LPCWSTR methodName, LPCWSTR parametersAsJson,
-             ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
+  WV2_METHOD(CallDevToolsProtocolMethodForSession, LPCWSTR sessionId, LPCWSTR methodName,
+             LPCWSTR parametersAsJson, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler);
   WV2_METHOD(add_ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler* eventHandler,
              EventRegistrationToken* token);
   WV2_METHOD(remove_ContextMenuRequested, EventRegistrationToken token);

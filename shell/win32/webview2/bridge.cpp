@@ -94,7 +94,8 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
                     const ComPtr<ICoreWebView2Environment>& environment,
                     const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions) {
   HRESULT hr = subscribe<ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>(
-      web_view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested, subscriptions,
+      web_view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+      subscriptions,
       [page, environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         ComPtr<ICoreWebView2WebResourceRequest> request;
@@ -127,14 +128,16 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
   if (!filter) return E_UNEXPECTED;
   if (const auto twenty_two = web_view.query<ICoreWebView2_22>()) {
     hr = twenty_two->AddWebResourceRequestedFilterWithRequestSourceKinds(
-        filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+        filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
   } else {
     hr = web_view->AddWebResourceRequestedFilter(filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
   if (FAILED(hr)) return hr;
 
   return subscribe<ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
-      web_view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived, subscriptions,
+      web_view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+      subscriptions,
       [page](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
         if (sender == nullptr || args == nullptr) return E_POINTER;
         page->guard([&] {

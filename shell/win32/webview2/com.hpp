@@ -81,7 +81,9 @@ class RefCounted {
   std::atomic<ULONG> count_{1};
 };
 
-inline bool same_iid(REFIID a, const GUID& b) noexcept { return IsEqualGUID(a, b) != 0; }
+inline bool same_iid(REFIID a, const GUID& b) noexcept {
+  return IsEqualGUID(a, b) != 0;
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // deleted only by Release

@@ -11,7 +11,8 @@ namespace {
 std::optional<std::wstring> local_app_data() {
   PWSTR path = nullptr;
   std::optional<std::wstring> result;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path != nullptr) result = path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path != nullptr)
+    result = path;
   CoTaskMemFree(path);
   return result;
 }
@@ -29,7 +30,8 @@ DWORD create_with_parents(const std::wstring& folder) {
   while (pos != std::wstring::npos && pos < folder.size()) {
     const std::size_t next = folder.find_first_of(L"\\/", pos + 1);
     const std::wstring prefix = folder.substr(0, next);
-    if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L':' && !CreateDirectoryW(prefix.c_str(), nullptr)) {
+    if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L':' &&
+        !CreateDirectoryW(prefix.c_str(), nullptr)) {
       const DWORD error = GetLastError();
       if (error != ERROR_ALREADY_EXISTS) return error;
     }

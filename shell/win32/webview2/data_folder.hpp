@@ -1,11 +1,11 @@
 // The folder where the runtime keeps what the page stores, created before the web view.
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <windows.h>
 
 namespace shell::win32 {
 

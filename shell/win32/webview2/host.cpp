@@ -46,7 +46,9 @@ std::function<void(const NewWebView&)>& new_web_view_hook() {
 
 }  // namespace
 
-void set_new_web_view_hook(std::function<void(const NewWebView&)> hook) { new_web_view_hook() = std::move(hook); }
+void set_new_web_view_hook(std::function<void(const NewWebView&)> hook) {
+  new_web_view_hook() = std::move(hook);
+}
 
 bool probe_webview_runtime() noexcept {
   LPWSTR version = nullptr;
@@ -61,8 +63,8 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
   using Kind = WebViewError::Kind;
   if (!runtime_present) {
     show_runtime_missing_dialog();
-    return base::unexpected(
-        WebViewError{Kind::kRuntimeMissing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::string(webview::kRuntimeMissingError)});
+    return base::unexpected(WebViewError{Kind::kRuntimeMissing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+                                         std::string(webview::kRuntimeMissingError)});
   }
   // The thread is the caller's single-threaded apartment (the backend's loop makes the main
   // thread one); the runtime refuses any other.
@@ -71,39 +73,41 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
   if (!options) return base::unexpected(error(Kind::kEnvironment, E_OUTOFMEMORY, "no environment options"));
 
   auto completion = std::make_shared<Completion<ICoreWebView2Environment>>();
-  const auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                    ICoreWebView2Environment*>([completion](HRESULT code, ICoreWebView2Environment* env) {
-    completion->done = true;
-    completion->code = code;
-    // What arrives is only promised to be the object: ask it for the interface.
-    if (SUCCEEDED(code) && env != nullptr) {
-      completion->result = ComPtr<IUnknown>::share(env).query<ICoreWebView2Environment>();
-      if (!completion->result) completion->code = E_NOINTERFACE;
-    }
-    return S_OK;
-  });
+  const auto handler =
+      make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                   ICoreWebView2Environment*>([completion](HRESULT code, ICoreWebView2Environment* env) {
+        completion->done = true;
+        completion->code = code;
+        // What arrives is only promised to be the object: ask it for the interface.
+        if (SUCCEEDED(code) && env != nullptr) {
+          completion->result = ComPtr<IUnknown>::share(env).query<ICoreWebView2Environment>();
+          if (!completion->result) completion->code = E_NOINTERFACE;
+        }
+        return S_OK;
+      });
   const std::wstring folder = data_folder.value_or(std::wstring());
   HRESULT hr = create_environment_with_options(nullptr, folder.c_str(), options.get(), handler.get());
   if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion->done; });
   if (SUCCEEDED(hr)) hr = completion->code;
   if (SUCCEEDED(hr) && !completion->result) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return base::unexpected(error(Kind::kEnvironment, hr, "the web view's environment was not created"));
+  if (FAILED(hr))
+    return base::unexpected(error(Kind::kEnvironment, hr, "the web view's environment was not created"));
   return completion->result;
 }
 
-WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<ICoreWebView2Environment>& environment,
-                                                                  HWND parent, std::wstring_view start_address,
-                                                                  webview::FrameTheme theme, NavigationCheck check,
-                                                                  std::shared_ptr<const PageSetup> page) {
+WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
+    const ComPtr<ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
+    webview::FrameTheme theme, NavigationCheck check, std::shared_ptr<const PageSetup> page) {
   using Kind = WebViewError::Kind;
   auto completion = std::make_shared<Completion<ICoreWebView2Controller>>();
-  const auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                    ICoreWebView2Controller*>([completion](HRESULT code, ICoreWebView2Controller* c) {
-    completion->done = true;
-    completion->code = code;
-    completion->result = ComPtr<ICoreWebView2Controller>::share(c);
-    return S_OK;
-  });
+  const auto handler =
+      make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                   ICoreWebView2Controller*>([completion](HRESULT code, ICoreWebView2Controller* c) {
+        completion->done = true;
+        completion->code = code;
+        completion->result = ComPtr<ICoreWebView2Controller>::share(c);
+        return S_OK;
+      });
   HRESULT hr = environment->CreateCoreWebView2Controller(parent, handler.get());
   if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion->done; });
   if (SUCCEEDED(hr)) hr = completion->code;
@@ -122,7 +126,8 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
   // Subscribed first, so removed last.
   hr = subscribe<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
       host->web_view_, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-      host->subscriptions_, [check = std::move(check)](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+      host->subscriptions_,
+      [check = std::move(check)](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         bool allowed = false;
         try {
@@ -136,16 +141,19 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
         }
         return args->put_Cancel(allowed ? FALSE : TRUE);
       });
-  if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's navigations"));
+  if (FAILED(hr))
+    return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's navigations"));
 
   if (page) {
     // Settings first: the first document must not see developer tools or zoom it should
     // not have. Scripts and the bridge filter go in before the first navigation too.
     hr = apply_web_view_settings(*host->web_view_, page->behaviour);
-    if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the web view's settings were not applied"));
+    if (FAILED(hr))
+      return base::unexpected(error(Kind::kController, hr, "the web view's settings were not applied"));
     std::vector<PageScript> scripts = page->scripts;
     hr = keep_external_drops_out(host->controller_, page->behaviour, scripts);
-    if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "external drops were not switched off"));
+    if (FAILED(hr))
+      return base::unexpected(error(Kind::kController, hr, "external drops were not switched off"));
     const auto completions = std::make_shared<ScriptCompletions>();
     hr = add_page_scripts(*host->web_view_, scripts, completions);
     // A script applies only to documents created after the runtime reported it added.
@@ -158,11 +166,13 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(const ComPtr<I
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
     if (page->process_failed) {
       hr = watch_process_failures(host->web_view_, page, host->subscriptions_);
-      if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's processes"));
+      if (FAILED(hr))
+        return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's processes"));
     }
   }
 
-  if (const auto& hook = new_web_view_hook()) hook(NewWebView{parent, environment, host->controller_, host->web_view_});
+  if (const auto& hook = new_web_view_hook())
+    hook(NewWebView{parent, environment, host->controller_, host->web_view_});
   host->set_color_scheme(theme);
   host->fit_to_parent();
   const std::wstring start(start_address);

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "win32/webview2/com.hpp"
+#include "base/expected.hpp"
 #include "webview/environment_options.hpp"
 #include "webview/theme.hpp"
+#include "win32/webview2/com.hpp"
 #include "win32/webview2/page.hpp"
-#include "base/expected.hpp"
 
 namespace shell::win32 {
 
@@ -58,10 +58,9 @@ class WebView2Host {
   // A controller on `parent`, sized to its client area, with NavigationStarting put to
   // `check` and, when `page` is given, the page's settings, scripts, bridge and events
   // wired, all before `start_address` is loaded.
-  static WebViewResult<std::unique_ptr<WebView2Host>> create(const ComPtr<wv2::ICoreWebView2Environment>& environment,
-                                                             HWND parent, std::wstring_view start_address,
-                                                             webview::FrameTheme theme, NavigationCheck check,
-                                                             std::shared_ptr<const PageSetup> page = nullptr);
+  static WebViewResult<std::unique_ptr<WebView2Host>> create(
+      const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
+      webview::FrameTheme theme, NavigationCheck check, std::shared_ptr<const PageSetup> page = nullptr);
   WebView2Host(const WebView2Host&) = delete;
   WebView2Host& operator=(const WebView2Host&) = delete;
   ~WebView2Host();

@@ -39,9 +39,11 @@ std::optional<std::wstring> environment_value(const std::wstring& name) {
 
 // A REG_SZ, REG_EXPAND_SZ or REG_DWORD value as text; anything else, or an unreadable
 // value, is not there.
-std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key, const std::wstring& name, REGSAM view) {
+std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key, const std::wstring& name,
+                                          REGSAM view) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS)
+    return std::nullopt;
   std::optional<std::wstring> result;
   DWORD type = 0;
   DWORD size = 0;
@@ -51,7 +53,8 @@ std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key, co
     if (type == REG_DWORD) {
       DWORD value = 0;
       size = sizeof value;
-      if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS)
+      if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+          ERROR_SUCCESS)
         result = std::to_wstring(value);
       break;
     }
@@ -139,7 +142,8 @@ bool file_exists(const std::wstring& path) {
 // EdgeUpdate's record of a channel: machine-wide first, then the user's; only a folder
 // named by a usable version and holding the client DLL counts.
 std::optional<std::string> installed_folder(Channel channel) {
-  const std::wstring key = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\" + *to_utf16(webview::channel_guid(channel));
+  const std::wstring key =
+      L"Software\\Microsoft\\EdgeUpdate\\ClientState\\" + *to_utf16(webview::channel_guid(channel));
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     const auto folder = registry_text(root, key, L"EBWebView", KEY_WOW64_32KEY);
     if (!folder || folder->empty()) continue;
@@ -156,7 +160,8 @@ std::optional<std::string> installed_folder(Channel channel) {
 
 // A fixed-version folder relative to the executable's folder unless absolute.
 std::wstring resolve_fixed_folder(const std::wstring& folder) {
-  const bool absolute = (folder.size() >= 2 && folder[1] == L':') || (folder.size() >= 2 && folder[0] == L'\\' && folder[1] == L'\\');
+  const bool absolute = (folder.size() >= 2 && folder[1] == L':') ||
+                        (folder.size() >= 2 && folder[0] == L'\\' && folder[1] == L'\\');
   std::wstring out = folder;
   if (!absolute) {
     std::wstring base = exe_path();
@@ -209,8 +214,10 @@ std::string file_version(const std::wstring& dll) {
   if (!api.query(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || info == nullptr ||
       length < sizeof(VS_FIXEDFILEINFO))
     return {};
-  return std::to_string(HIWORD(info->dwProductVersionMS)) + "." + std::to_string(LOWORD(info->dwProductVersionMS)) +
-         "." + std::to_string(HIWORD(info->dwProductVersionLS)) + "." + std::to_string(LOWORD(info->dwProductVersionLS));
+  return std::to_string(HIWORD(info->dwProductVersionMS)) + "." +
+         std::to_string(LOWORD(info->dwProductVersionMS)) + "." +
+         std::to_string(HIWORD(info->dwProductVersionLS)) + "." +
+         std::to_string(LOWORD(info->dwProductVersionLS));
 }
 
 FoundRuntime find_runtime(PCWSTR browser_executable_folder, wv2::ICoreWebView2EnvironmentOptions* options) {
@@ -226,16 +233,20 @@ FoundRuntime find_runtime(PCWSTR browser_executable_folder, wv2::ICoreWebView2En
     request.browser_executable_folder = std::move(*folder);
   }
   if (options != nullptr) {
-    auto seven = ComPtr<wv2::ICoreWebView2EnvironmentOptions>::share(options).query<wv2::ICoreWebView2EnvironmentOptions7>();
+    auto seven = ComPtr<wv2::ICoreWebView2EnvironmentOptions>::share(options)
+                     .query<wv2::ICoreWebView2EnvironmentOptions7>();
     wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND kind{};
     wv2::COREWEBVIEW2_RELEASE_CHANNELS channels{};
-    if (seven && seven->get_ChannelSearchKind(&kind) == S_OK && seven->get_ReleaseChannels(&channels) == S_OK) {
-      request.search_kind = kind == wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND_LEAST_STABLE ? webview::SearchKind::kLeastStable
-                                                                                      : webview::SearchKind::kMostStable;
+    if (seven && seven->get_ChannelSearchKind(&kind) == S_OK &&
+        seven->get_ReleaseChannels(&channels) == S_OK) {
+      request.search_kind = kind == wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND_LEAST_STABLE
+                                ? webview::SearchKind::kLeastStable
+                                : webview::SearchKind::kMostStable;
       request.release_channels = static_cast<std::uint32_t>(channels);
     }
   }
-  const RuntimeChoice choice = webview::choose_runtime(webview::apply_overrides(request, found.overrides), installed_folder);
+  const RuntimeChoice choice =
+      webview::choose_runtime(webview::apply_overrides(request, found.overrides), installed_folder);
   switch (choice.kind) {
     case RuntimeChoice::Kind::kNotFound:
       found.status = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -245,11 +256,13 @@ FoundRuntime find_runtime(PCWSTR browser_executable_folder, wv2::ICoreWebView2En
       return found;
     case RuntimeChoice::Kind::kInstalled:
       found.client_dll = *to_utf16(choice.folder);
-      while (!found.client_dll.empty() && (found.client_dll.back() == L'\\' || found.client_dll.back() == L'/'))
+      while (!found.client_dll.empty() &&
+             (found.client_dll.back() == L'\\' || found.client_dll.back() == L'/'))
         found.client_dll.pop_back();
       found.client_dll += kClientDll;
       found.runtime_type = 0;
-      found.version_text = webview::runtime_version_text(webview::last_path_component(choice.folder), choice.channel);
+      found.version_text =
+          webview::runtime_version_text(webview::last_path_component(choice.folder), choice.channel);
       return found;
     case RuntimeChoice::Kind::kFixedVersion:
       found.client_dll = resolve_fixed_folder(*to_utf16(choice.folder)) + kClientDll;
@@ -282,9 +295,9 @@ HRESULT get_available_browser_version(PCWSTR browser_executable_folder, LPWSTR* 
   }
 }
 
-HRESULT create_environment_with_options(PCWSTR browser_executable_folder, PCWSTR user_data_folder,
-                                        wv2::ICoreWebView2EnvironmentOptions* options,
-                                        wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) noexcept {
+HRESULT create_environment_with_options(
+    PCWSTR browser_executable_folder, PCWSTR user_data_folder, wv2::ICoreWebView2EnvironmentOptions* options,
+    wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) noexcept {
   if (handler == nullptr) return E_POINTER;
   try {
     FoundRuntime found = find_runtime(browser_executable_folder, options);
@@ -295,22 +308,25 @@ HRESULT create_environment_with_options(PCWSTR browser_executable_folder, PCWSTR
     if (options != nullptr && found.overrides.additional_browser_arguments) {
       CoTaskString current;
       if (options->get_AdditionalBrowserArguments(current.put()) == S_OK) {
-        const auto arguments = webview::append_browser_arguments(to_utf8(current.view()).value_or(std::string()),
-                                                                 found.overrides.additional_browser_arguments);
+        const auto arguments = webview::append_browser_arguments(
+            to_utf8(current.view()).value_or(std::string()), found.overrides.additional_browser_arguments);
         if (const auto wide = to_utf16(arguments)) options->put_AdditionalBrowserArguments(wide->c_str());
       }
     }
     std::wstring data_folder = user_data_folder ? user_data_folder : L"";
-    if (found.overrides.user_data_folder) data_folder = to_utf16(*found.overrides.user_data_folder).value_or(data_folder);
+    if (found.overrides.user_data_folder)
+      data_folder = to_utf16(*found.overrides.user_data_folder).value_or(data_folder);
 
     // By its full path; what it needs comes from its own folder or the system folder.
     const HMODULE client = LoadLibraryExW(found.client_dll.c_str(), nullptr,
                                           LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (client == nullptr) return HRESULT_FROM_WIN32(GetLastError());
     // The runtime's objects live in this module: it stays loaded for the process.
-    const auto create = module_function<wv2::CreateWebViewEnvironmentWithOptionsInternalFn>(client, wv2::kRuntimeEntryPoint);
+    const auto create =
+        module_function<wv2::CreateWebViewEnvironmentWithOptionsInternalFn>(client, wv2::kRuntimeEntryPoint);
     if (create == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-    return create(true, found.runtime_type, data_folder.empty() ? nullptr : data_folder.c_str(), options, handler);
+    return create(true, found.runtime_type, data_folder.empty() ? nullptr : data_folder.c_str(), options,
+                  handler);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -17,8 +17,8 @@ HRESULT get_available_browser_version(PCWSTR browser_executable_folder, LPWSTR* 
 
 // CreateCoreWebView2EnvironmentWithOptions: the handler is called by the runtime once the
 // environment exists or has failed; a failure to find or load the runtime is returned.
-HRESULT create_environment_with_options(PCWSTR browser_executable_folder, PCWSTR user_data_folder,
-                                        wv2::ICoreWebView2EnvironmentOptions* options,
-                                        wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) noexcept;
+HRESULT create_environment_with_options(
+    PCWSTR browser_executable_folder, PCWSTR user_data_folder, wv2::ICoreWebView2EnvironmentOptions* options,
+    wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) noexcept;
 
 }  // namespace shell::win32

@@ -9,7 +9,8 @@ namespace shell::win32 {
 std::string user_default_ui_language() {
   wchar_t name[32] = {};
   const LANGID language = GetUserDefaultUILanguage();
-  if (LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, 32, LOCALE_ALLOW_NEUTRAL_NAMES) <= 0) return {};
+  if (LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, 32, LOCALE_ALLOW_NEUTRAL_NAMES) <= 0)
+    return {};
   return to_utf8(name).value_or(std::string());
 }
 
@@ -75,12 +76,20 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   ULONG STDMETHODCALLTYPE Release() override { return refs_.release(this); }
 
   // Options
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return get(arguments_, value); }
-  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return put(arguments_, value); }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return get(arguments_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+    return put(arguments_, value);
+  }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return get(language_, value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return put(language_, value); }
-  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return get(target_, value); }
-  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override { return put(target_, value); }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return get(target_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+    return put(target_, value);
+  }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
     return get(single_sign_on_, allow);
   }
@@ -88,8 +97,12 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     return put(single_sign_on_, allow);
   }
   // Options2
-  HRESULT STDMETHODCALLTYPE get_ExclusiveUserDataFolderAccess(BOOL* value) override { return get(exclusive_, value); }
-  HRESULT STDMETHODCALLTYPE put_ExclusiveUserDataFolderAccess(BOOL value) override { return put(exclusive_, value); }
+  HRESULT STDMETHODCALLTYPE get_ExclusiveUserDataFolderAccess(BOOL* value) override {
+    return get(exclusive_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_ExclusiveUserDataFolderAccess(BOOL value) override {
+    return put(exclusive_, value);
+  }
   // Options3
   HRESULT STDMETHODCALLTYPE get_IsCustomCrashReportingEnabled(BOOL* value) override {
     return get(crash_reporting_, value);
@@ -98,14 +111,15 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     return put(crash_reporting_, value);
   }
   // Options4: no custom schemes are registered.
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                         ICoreWebView2CustomSchemeRegistration*** registrations) override {
+  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
+      UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
     if (count == nullptr || registrations == nullptr) return E_POINTER;
     *count = 0;
     *registrations = nullptr;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32,
+                                                         ICoreWebView2CustomSchemeRegistration**) override {
     return E_NOTIMPL;
   }
   // Options5
@@ -116,8 +130,12 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     return put(tracking_prevention_, value);
   }
   // Options6
-  HRESULT STDMETHODCALLTYPE get_AreBrowserExtensionsEnabled(BOOL* value) override { return get(extensions_, value); }
-  HRESULT STDMETHODCALLTYPE put_AreBrowserExtensionsEnabled(BOOL value) override { return put(extensions_, value); }
+  HRESULT STDMETHODCALLTYPE get_AreBrowserExtensionsEnabled(BOOL* value) override {
+    return get(extensions_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreBrowserExtensionsEnabled(BOOL value) override {
+    return put(extensions_, value);
+  }
   // Options7
   HRESULT STDMETHODCALLTYPE get_ChannelSearchKind(COREWEBVIEW2_CHANNEL_SEARCH_KIND* value) override {
     return get(search_kind_, value);
@@ -177,12 +195,14 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 
 }  // namespace
 
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(const webview::EnvironmentOptionValues& values) {
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(
+    const webview::EnvironmentOptionValues& values) {
   auto arguments = to_utf16(values.additional_browser_arguments);
   auto language = to_utf16(values.language);
   auto target = to_utf16(values.target_compatible_browser_version);
   if (!arguments || !language || !target) return nullptr;
-  auto* options = new (std::nothrow) EnvironmentOptions(std::move(*arguments), std::move(*language), std::move(*target), values);
+  auto* options = new (std::nothrow)
+      EnvironmentOptions(std::move(*arguments), std::move(*language), std::move(*target), values);
   return ComPtr<ICoreWebView2EnvironmentOptions>::adopt(options);
 }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "win32/webview2/com.hpp"
 #include "webview/environment_options.hpp"
+#include "win32/webview2/com.hpp"
 
 namespace shell::win32 {
 
@@ -14,6 +14,7 @@ namespace shell::win32 {
 std::string user_default_ui_language();
 
 // A new options object holding the values; empty when memory is short.
-ComPtr<wv2::ICoreWebView2EnvironmentOptions> make_environment_options(const webview::EnvironmentOptionValues& values);
+ComPtr<wv2::ICoreWebView2EnvironmentOptions> make_environment_options(
+    const webview::EnvironmentOptionValues& values);
 
 }  // namespace shell::win32

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/backend/web_view_settings.hpp"
+#include "shell/bridge.hpp"
 #include "win32/webview2/com.hpp"
 #include "win32/webview2/subscription.hpp"
-#include "shell/bridge.hpp"
-#include "shell/backend/web_view_settings.hpp"
 
 namespace shell::win32 {
 

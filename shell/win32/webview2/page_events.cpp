@@ -12,8 +12,8 @@ HRESULT wire_page_events(const ComPtr<ICoreWebView2>& web_view, const std::share
   // Marking a request handled calls nothing of the application and cannot fail it, so it
   // is done even while the loop is stopping: no window may open then either.
   HRESULT hr = subscribe<ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
-      web_view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested, subscriptions,
-      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+      web_view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+      subscriptions, [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         return args->put_Handled(TRUE);  // with no new window: the page gets none
       });

@@ -12,12 +12,13 @@ HRESULT add_page_scripts(wv2::ICoreWebView2& web_view, const std::vector<PageScr
     // The runtime adds the script in the browser process and only then reports it; the
     // caller waits for every report before the first navigation. (The runtime also runs the
     // scripts in frames; the bridge scripts keep to the top-level document.)
-    const auto handler = make_handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
-                                      LPCWSTR>([completions](HRESULT code, LPCWSTR) {
-      if (completions->pending > 0) --completions->pending;
-      if (FAILED(code) && SUCCEEDED(completions->error)) completions->error = code;
-      return S_OK;
-    });
+    const auto handler =
+        make_handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+            [completions](HRESULT code, LPCWSTR) {
+              if (completions->pending > 0) --completions->pending;
+              if (FAILED(code) && SUCCEEDED(completions->error)) completions->error = code;
+              return S_OK;
+            });
     ++completions->pending;
     const HRESULT hr = web_view.AddScriptToExecuteOnDocumentCreated(source->c_str(), handler.get());
     if (FAILED(hr)) {

@@ -9,7 +9,8 @@ namespace shell::win32 {
 
 using namespace wv2;
 
-HRESULT watch_process_failures(const ComPtr<ICoreWebView2>& web_view, const std::shared_ptr<const PageSetup>& page,
+HRESULT watch_process_failures(const ComPtr<ICoreWebView2>& web_view,
+                               const std::shared_ptr<const PageSetup>& page,
                                std::vector<Unsubscribe>& subscriptions) {
   return subscribe<ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
       web_view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed, subscriptions,

@@ -11,8 +11,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
   if (n == 0 || n >= MAX_PATH) return TRUE;
   wchar_t name[MAX_PATH];
   const DWORD length = GetModuleFileNameW(self, name, MAX_PATH);
-  HANDLE file = CreateFileW(report, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(report, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return TRUE;
   DWORD written = 0;
   WriteFile(file, name, length * sizeof(wchar_t), &written, nullptr);

@@ -159,14 +159,19 @@ R call(void* object, int slot, A... args) {
   const Fn* vtbl = *static_cast<const Fn* const*>(object);
   return reinterpret_cast<R(STDMETHODCALLTYPE*)(void*, A...)>(vtbl[slot])(object, args...);
 }
-ULONG add_ref(void* o) { return call<ULONG>(o, 1); }
-ULONG release(void* o) { return call<ULONG>(o, 2); }
+ULONG add_ref(void* o) {
+  return call<ULONG>(o, 1);
+}
+ULONG release(void* o) {
+  return call<ULONG>(o, 2);
+}
 
 constexpr GUID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // IIDs as the notes give them.
 constexpr GUID kEnvironment = {0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}};
 constexpr GUID kProfile = {0x79110AD3, 0xCD5D, 0x4373, {0x8B, 0xC3, 0xC6, 0x06, 0x58, 0xF1, 0x7A, 0x5F}};
-constexpr GUID kNavigationArgs = {0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
+constexpr GUID kNavigationArgs = {
+    0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
 constexpr std::array<GUID, 22> kWebViewChain = {{
     {0x76ECEACB, 0x0462, 0x4D94, {0xAC, 0x83, 0x42, 0x3A, 0x67, 0x93, 0x77, 0x5E}},
     {0x9E8F0CF8, 0xE670, 0x4B5E, {0xB2, 0xBC, 0x73, 0xE0, 0x61, 0xE3, 0x18, 0x4C}},
@@ -219,31 +224,44 @@ constexpr std::array<GUID, 9> kSettings = {{
     {0x9E6B0E8F, 0x86AD, 0x4E81, {0x81, 0x47, 0xA9, 0xB5, 0xED, 0xB6, 0x86, 0x50}},
     {0x0528A73B, 0xE92D, 0x49F4, {0x92, 0x7A, 0xE5, 0x47, 0xDD, 0xDA, 0xA3, 0x7D}},
 }};
-constexpr GUID kResourceRequestedArgs = {0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
-constexpr GUID kResourceRequest = {0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
-constexpr GUID kResourceResponse = {0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
-constexpr GUID kRequestHeaders = {0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
+constexpr GUID kResourceRequestedArgs = {
+    0x453E667F, 0x12C7, 0x49D4, {0xBE, 0x6D, 0xDD, 0xBE, 0x79, 0x56, 0xF5, 0x7A}};
+constexpr GUID kResourceRequest = {
+    0x97055CD4, 0x512C, 0x4264, {0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5}};
+constexpr GUID kResourceResponse = {
+    0xAAFCC94F, 0xFA27, 0x48FD, {0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9}};
+constexpr GUID kRequestHeaders = {
+    0xE86CAC0E, 0x5523, 0x465C, {0xB5, 0x36, 0x8F, 0xB9, 0xFC, 0x8C, 0x8C, 0x60}};
 constexpr GUID kMessageArgs = {0x0F99A40C, 0xE962, 0x4207, {0x9E, 0x92, 0xE3, 0xD5, 0x42, 0xEF, 0xF8, 0x49}};
-constexpr GUID kNewWindowArgs = {0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
+constexpr GUID kNewWindowArgs = {
+    0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
 constexpr GUID kDownloadArgs = {0xE99BBE21, 0x43E9, 0x4544, {0xA7, 0x32, 0x28, 0x27, 0x64, 0xEA, 0xFA, 0x60}};
 constexpr GUID kStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // The handler interfaces the program must implement, by event.
-constexpr GUID kResourceRequestedHandler = {0xAB00B74C, 0x15F1, 0x4646, {0x80, 0xE8, 0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71}};
-constexpr GUID kMessageHandler = {0x57213F19, 0x00E6, 0x49FA, {0x8E, 0x07, 0x89, 0x8E, 0xA0, 0x1E, 0xCB, 0xD2}};
-constexpr GUID kNewWindowHandler = {0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
-constexpr GUID kDownloadHandler = {0xEFEDC989, 0xC396, 0x41CA, {0x83, 0xF7, 0x07, 0xF8, 0x45, 0xA5, 0x57, 0x24}};
+constexpr GUID kResourceRequestedHandler = {
+    0xAB00B74C, 0x15F1, 0x4646, {0x80, 0xE8, 0xE7, 0x63, 0x41, 0xD2, 0x5D, 0x71}};
+constexpr GUID kMessageHandler = {
+    0x57213F19, 0x00E6, 0x49FA, {0x8E, 0x07, 0x89, 0x8E, 0xA0, 0x1E, 0xCB, 0xD2}};
+constexpr GUID kNewWindowHandler = {
+    0xD4C185FE, 0xC81C, 0x4989, {0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51}};
+constexpr GUID kDownloadHandler = {
+    0xEFEDC989, 0xC396, 0x41CA, {0x83, 0xF7, 0x07, 0xF8, 0x45, 0xA5, 0x57, 0x24}};
 constexpr GUID kCloseHandler = {0x5C19E9E0, 0x092F, 0x486B, {0xAF, 0xFA, 0xCA, 0x82, 0x31, 0x91, 0x30, 0x39}};
-constexpr GUID kProcessFailedHandler = {0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
-constexpr GUID kProcessFailedArgs = {0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
-bool same(const GUID& a, const GUID& b) { return IsEqualGUID(a, b) != 0; }
+constexpr GUID kProcessFailedHandler = {
+    0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+constexpr GUID kProcessFailedArgs = {
+    0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
+bool same(const GUID& a, const GUID& b) {
+  return IsEqualGUID(a, b) != 0;
+}
 
 // A slot this double does not implement: the call is recorded, so a test sees it.
 template <int Kind, int Slot>
 HRESULT STDMETHODCALLTYPE unimplemented(void*) {
-  static const char* const kinds[] = {"environment", "controller", "webview", "profile", "navigation_args",
-                                      "settings", "resource_args", "resource_request", "request_headers",
-                                      "resource_response", "message_args", "new_window_args", "download_args",
-                                      "stream", "process_failed_args"};
+  static const char* const kinds[] = {
+      "environment",  "controller",      "webview",          "profile",         "navigation_args",
+      "settings",     "resource_args",   "resource_request", "request_headers", "resource_response",
+      "message_args", "new_window_args", "download_args",    "stream",          "process_failed_args"};
   record(std::string("unimplemented ") + kinds[Kind] + " " + std::to_string(Slot));
   return E_NOTIMPL;
 }
@@ -293,7 +311,9 @@ std::array<Fn, sizeof...(I)> released_table(std::index_sequence<I...>) {
 }
 const auto kReleasedVtbl = released_table(std::make_index_sequence<128>{});
 
-ULONG STDMETHODCALLTYPE object_add_ref(void* self) { return static_cast<ULONG>(InterlockedIncrement(&static_cast<Object*>(self)->refs)); }
+ULONG STDMETHODCALLTYPE object_add_ref(void* self) {
+  return static_cast<ULONG>(InterlockedIncrement(&static_cast<Object*>(self)->refs));
+}
 ULONG STDMETHODCALLTYPE object_release(void* self) {
   auto* o = static_cast<Object*>(self);
   const LONG left = InterlockedDecrement(&o->refs);
@@ -466,10 +486,13 @@ HRESULT STDMETHODCALLTYPE args_get_redirected(void* self, BOOL* value) {
   *value = static_cast<NavigationArgs*>(self)->redirected;
   return S_OK;
 }
-const auto kArgsVtbl = vtable<4, 10>(fn(&query_single<kNavigationArgs>),
-                                     {{3, guarded<&args_get_uri>()}, {4, guarded<&args_get_false>()},
-                                      {5, guarded<&args_get_redirected>()}, {7, guarded<&args_get_cancel>()},
-                                      {8, guarded<&args_put_cancel>()}, {9, guarded<&args_get_id>()}});
+const auto kArgsVtbl =
+    vtable<4, 10>(fn(&query_single<kNavigationArgs>), {{3, guarded<&args_get_uri>()},
+                                                       {4, guarded<&args_get_false>()},
+                                                       {5, guarded<&args_get_redirected>()},
+                                                       {7, guarded<&args_get_cancel>()},
+                                                       {8, guarded<&args_put_cancel>()},
+                                                       {9, guarded<&args_get_id>()}});
 
 // Scripts added by AddScriptToExecuteOnDocumentCreated, in order; a script applies to the
 // documents of navigations begun after its completion handler ran.
@@ -510,10 +533,12 @@ void raise_navigation(const std::vector<std::wstring>& chain, const std::string&
     const bool cancelled = args->cancel != FALSE;
     release(args);
     char line[64];
-    std::snprintf(line, sizeof line, " hr=0x%08lX cancel=%d", static_cast<unsigned long>(hr), cancelled ? 1 : 0);
+    std::snprintf(line, sizeof line, " hr=0x%08lX cancel=%d", static_cast<unsigned long>(hr),
+                  cancelled ? 1 : 0);
     record("navigation_starting " + field(chain[step].c_str()) + line + (step > 0 ? " redirected=1" : ""));
     if (cancelled) {
-      record("navigation_completed " + std::to_string(id) + " success=0 document=" + field(g_document.c_str()));
+      record("navigation_completed " + std::to_string(id) +
+             " success=0 document=" + field(g_document.c_str()));
       return;
     }
   }
@@ -585,7 +610,8 @@ std::vector<std::wstring> navigation_table() {
 
 std::string utf8(const std::wstring& w) {
   if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -593,13 +619,24 @@ std::string utf8(const std::wstring& w) {
 
 // Settings: property I has its get in slot 3 + 2I and its put in slot 4 + 2I. Every put is
 // recorded by name, so a setting written into the wrong slot shows up under another name.
-constexpr std::array<const char*, 18> kSettingNames = {
-    "IsScriptEnabled",          "IsWebMessageEnabled",         "AreDefaultScriptDialogsEnabled",
-    "IsStatusBarEnabled",       "AreDevToolsEnabled",          "AreDefaultContextMenusEnabled",
-    "AreHostObjectsAllowed",    "IsZoomControlEnabled",        "IsBuiltInErrorPageEnabled",
-    "UserAgent",                "AreBrowserAcceleratorKeysEnabled", "IsPasswordAutosaveEnabled",
-    "IsGeneralAutofillEnabled", "IsPinchZoomEnabled",          "IsSwipeNavigationEnabled",
-    "HiddenPdfToolbarItems",    "IsReputationCheckingRequired", "IsNonClientRegionSupportEnabled"};
+constexpr std::array<const char*, 18> kSettingNames = {"IsScriptEnabled",
+                                                       "IsWebMessageEnabled",
+                                                       "AreDefaultScriptDialogsEnabled",
+                                                       "IsStatusBarEnabled",
+                                                       "AreDevToolsEnabled",
+                                                       "AreDefaultContextMenusEnabled",
+                                                       "AreHostObjectsAllowed",
+                                                       "IsZoomControlEnabled",
+                                                       "IsBuiltInErrorPageEnabled",
+                                                       "UserAgent",
+                                                       "AreBrowserAcceleratorKeysEnabled",
+                                                       "IsPasswordAutosaveEnabled",
+                                                       "IsGeneralAutofillEnabled",
+                                                       "IsPinchZoomEnabled",
+                                                       "IsSwipeNavigationEnabled",
+                                                       "HiddenPdfToolbarItems",
+                                                       "IsReputationCheckingRequired",
+                                                       "IsNonClientRegionSupportEnabled"};
 std::array<int, 18> g_setting_values = {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0};
 template <std::size_t I>
 HRESULT STDMETHODCALLTYPE setting_get(void*, int* value) {
@@ -623,7 +660,8 @@ HRESULT STDMETHODCALLTYPE setting_put_user_agent(void*, LPCWSTR value) {
 // An older runtime offers the chain only up to some ICoreWebView2SettingsN.
 HRESULT STDMETHODCALLTYPE query_settings(void* self, REFIID riid, void** out) {
   const std::wstring level_text = env(L"QUILLORY_WV2_DOUBLE_SETTINGS");
-  const std::size_t level = level_text.empty() ? kSettings.size() : std::wcstoul(level_text.c_str(), nullptr, 10);
+  const std::size_t level =
+      level_text.empty() ? kSettings.size() : std::wcstoul(level_text.c_str(), nullptr, 10);
   bool ok = same(riid, kIUnknown);
   for (std::size_t i = 0; i < level && i < kSettings.size(); ++i) ok = ok || same(riid, kSettings[i]);
   if (!ok) {
@@ -667,15 +705,16 @@ HRESULT STDMETHODCALLTYPE headers_contains(void* self, LPCWSTR name, BOOL* value
   *value = find_header(self, name) ? TRUE : FALSE;
   return S_OK;
 }
-const auto kHeadersVtbl =
-    vtable<8, 9>(fn(&query_single<kRequestHeaders>), {{3, guarded<&headers_get>()}, {5, guarded<&headers_contains>()}});
+const auto kHeadersVtbl = vtable<8, 9>(fn(&query_single<kRequestHeaders>),
+                                       {{3, guarded<&headers_get>()}, {5, guarded<&headers_contains>()}});
 
 // A request body that cannot be read: IStream whose Read (slot 3) fails.
 HRESULT STDMETHODCALLTYPE stream_read_fails(void*, void*, ULONG, ULONG* got) {
   if (got) *got = 0;
   return STG_E_READFAULT;
 }
-const auto kUnreadableStreamVtbl = vtable<13, 14>(fn(&query_single<kStream>), {{3, guarded<&stream_read_fails>()}});
+const auto kUnreadableStreamVtbl =
+    vtable<13, 14>(fn(&query_single<kStream>), {{3, guarded<&stream_read_fails>()}});
 
 // Request: 3 get_Uri, 5 get_Method, 7 get_Content, 9 get_Headers.
 struct Request {
@@ -702,9 +741,11 @@ HRESULT STDMETHODCALLTYPE request_get_headers(void* self, void** value) {
   add_ref(*value);
   return S_OK;
 }
-const auto kRequestVtbl = vtable<7, 10>(fn(&query_single<kResourceRequest>),
-                                        {{3, guarded<&request_get_uri>()}, {5, guarded<&request_get_method>()},
-                                         {7, guarded<&request_get_content>()}, {9, guarded<&request_get_headers>()}});
+const auto kRequestVtbl =
+    vtable<7, 10>(fn(&query_single<kResourceRequest>), {{3, guarded<&request_get_uri>()},
+                                                        {5, guarded<&request_get_method>()},
+                                                        {7, guarded<&request_get_content>()},
+                                                        {9, guarded<&request_get_headers>()}});
 
 // Response, made by the environment's CreateWebResourceResponse (slot 4): 3 get_Content,
 // 6 get_StatusCode, 8 get_ReasonPhrase.
@@ -727,15 +768,16 @@ HRESULT STDMETHODCALLTYPE response_get_reason(void* self, LPWSTR* value) {
   *value = task_copy(static_cast<Response*>(self)->reason);
   return S_OK;
 }
-const auto kResponseVtbl = vtable<9, 10>(fn(&query_single<kResourceResponse>),
-                                         {{3, guarded<&response_get_content>()}, {6, guarded<&response_get_status>()},
-                                          {8, guarded<&response_get_reason>()}});
+const auto kResponseVtbl =
+    vtable<9, 10>(fn(&query_single<kResourceResponse>), {{3, guarded<&response_get_content>()},
+                                                         {6, guarded<&response_get_status>()},
+                                                         {8, guarded<&response_get_reason>()}});
 HRESULT STDMETHODCALLTYPE environment_create_response(void*, void* content, int status, LPCWSTR reason,
                                                       LPCWSTR headers, void** response) {
   if (response == nullptr) return E_POINTER;
   if (content) add_ref(content);
-  auto* made = new Response{{kResponseVtbl.data(), 1}, content, status, reason ? reason : L"(null)",
-                            headers ? headers : L"(null)"};
+  auto* made = new Response{
+      {kResponseVtbl.data(), 1}, content, status, reason ? reason : L"(null)", headers ? headers : L"(null)"};
   track(&made->base, "ICoreWebView2WebResourceResponse")->on_zero = [](Object* o) {
     auto* r = reinterpret_cast<Response*>(o);
     if (void* c = std::exchange(r->content, nullptr)) release(c);
@@ -769,11 +811,11 @@ HRESULT STDMETHODCALLTYPE resource_args_get_context(void*, int* value) {
   *value = 0;  // ALL
   return S_OK;
 }
-const auto kResourceArgsVtbl = vtable<6, 8>(fn(&query_single<kResourceRequestedArgs>),
-                                            {{3, guarded<&resource_args_get_request>()},
-                                             {4, guarded<&resource_args_get_response>()},
-                                             {5, guarded<&resource_args_put_response>()},
-                                             {7, guarded<&resource_args_get_context>()}});
+const auto kResourceArgsVtbl =
+    vtable<6, 8>(fn(&query_single<kResourceRequestedArgs>), {{3, guarded<&resource_args_get_request>()},
+                                                             {4, guarded<&resource_args_get_response>()},
+                                                             {5, guarded<&resource_args_put_response>()},
+                                                             {7, guarded<&resource_args_get_context>()}});
 
 // WebMessageReceived's args: 3 get_Source, 4 get_WebMessageAsJson, 5 TryGetWebMessageAsString.
 struct MessageArgs {
@@ -794,9 +836,10 @@ HRESULT STDMETHODCALLTYPE message_try_string(void* self, LPWSTR* value) {
   *value = args->is_string ? task_copy(args->text) : nullptr;
   return args->is_string ? S_OK : E_INVALIDARG;  // what the runtime answers for a non-string
 }
-const auto kMessageArgsVtbl = vtable<10, 7>(fn(&query_single<kMessageArgs>), {{3, guarded<&message_get_source>()},
-                                                                            {4, guarded<&message_get_json>()},
-                                                                            {5, guarded<&message_try_string>()}});
+const auto kMessageArgsVtbl =
+    vtable<10, 7>(fn(&query_single<kMessageArgs>), {{3, guarded<&message_get_source>()},
+                                                    {4, guarded<&message_get_json>()},
+                                                    {5, guarded<&message_try_string>()}});
 
 // NewWindowRequested's args: 3 get_Uri, 6 put_Handled, 7 get_Handled, 8 get_IsUserInitiated.
 struct NewWindowArgs {
@@ -816,9 +859,11 @@ HRESULT STDMETHODCALLTYPE new_window_get_handled(void* self, BOOL* value) {
   *value = static_cast<NewWindowArgs*>(self)->handled;
   return S_OK;
 }
-const auto kNewWindowArgsVtbl = vtable<11, 13>(fn(&query_single<kNewWindowArgs>),
-                                               {{3, guarded<&new_window_get_uri>()}, {6, guarded<&new_window_put_handled>()},
-                                                {7, guarded<&new_window_get_handled>()}, {8, guarded<&args_get_false>()}});
+const auto kNewWindowArgsVtbl =
+    vtable<11, 13>(fn(&query_single<kNewWindowArgs>), {{3, guarded<&new_window_get_uri>()},
+                                                       {6, guarded<&new_window_put_handled>()},
+                                                       {7, guarded<&new_window_get_handled>()},
+                                                       {8, guarded<&args_get_false>()}});
 
 // DownloadStarting's args: 4/5 Cancel, 6/7 ResultFilePath, 8/9 Handled.
 struct DownloadArgs {
@@ -850,10 +895,13 @@ HRESULT STDMETHODCALLTYPE download_put_handled(void* self, BOOL value) {
   static_cast<DownloadArgs*>(self)->handled = value;
   return S_OK;
 }
-const auto kDownloadArgsVtbl = vtable<12, 11>(fn(&query_single<kDownloadArgs>),
-                                              {{4, guarded<&download_get_cancel>()}, {5, guarded<&download_put_cancel>()},
-                                               {6, guarded<&download_get_path>()}, {7, guarded<&download_put_path>()},
-                                               {8, guarded<&download_get_handled>()}, {9, guarded<&download_put_handled>()}});
+const auto kDownloadArgsVtbl =
+    vtable<12, 11>(fn(&query_single<kDownloadArgs>), {{4, guarded<&download_get_cancel>()},
+                                                      {5, guarded<&download_put_cancel>()},
+                                                      {6, guarded<&download_get_path>()},
+                                                      {7, guarded<&download_put_path>()},
+                                                      {8, guarded<&download_get_handled>()},
+                                                      {9, guarded<&download_put_handled>()}});
 
 // The web view's events: add_ checks that the handler answers its interface's IID.
 enum PageEventKind {
@@ -866,11 +914,11 @@ enum PageEventKind {
   kEventKinds
 };
 constexpr std::array<const char*, kEventKinds> kEventNames = {
-    "web_resource_requested", "web_message_received", "new_window_requested", "download_starting",
-    "window_close_requested", "process_failed"};
+    "web_resource_requested", "web_message_received",   "new_window_requested",
+    "download_starting",      "window_close_requested", "process_failed"};
 constexpr std::array<const GUID*, kEventKinds> kEventHandlerIids = {
-    &kResourceRequestedHandler, &kMessageHandler, &kNewWindowHandler, &kDownloadHandler, &kCloseHandler,
-    &kProcessFailedHandler};
+    &kResourceRequestedHandler, &kMessageHandler, &kNewWindowHandler,
+    &kDownloadHandler,          &kCloseHandler,   &kProcessFailedHandler};
 std::array<void*, kEventKinds> g_handlers = {};
 
 template <int E>
@@ -945,11 +993,12 @@ HRESULT STDMETHODCALLTYPE webview_add_filter(void*, LPCWSTR uri, int context) {
   return S_OK;
 }
 // ICoreWebView2_22, slot 123.
-HRESULT STDMETHODCALLTYPE webview_add_filter_with_source_kinds(void*, LPCWSTR uri, int context, UINT32 kinds) {
+HRESULT STDMETHODCALLTYPE webview_add_filter_with_source_kinds(void*, LPCWSTR uri, int context,
+                                                               UINT32 kinds) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(kinds));
-  record("add_web_resource_requested_filter_with_source_kinds " + field(uri) + " " + std::to_string(context) + " " +
-         hex);
+  record("add_web_resource_requested_filter_with_source_kinds " + field(uri) + " " + std::to_string(context) +
+         " " + hex);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_get_settings(void*, void** settings) {
@@ -974,7 +1023,9 @@ std::string with_key(std::string text) {
   for (std::size_t at; (at = text.find("{key}")) != std::string::npos;) text.replace(at, 5, g_key);
   return text;
 }
-std::wstring wide_field(const std::string& text) { return decode_line(with_key(text)); }
+std::wstring wide_field(const std::string& text) {
+  return decode_line(with_key(text));
+}
 
 std::string read_all(void* stream) {
   std::string out;
@@ -982,7 +1033,8 @@ std::string read_all(void* stream) {
   char chunk[4096];
   for (;;) {
     ULONG got = 0;
-    const HRESULT hr = call<HRESULT>(stream, 3, static_cast<void*>(chunk), static_cast<ULONG>(sizeof chunk), &got);
+    const HRESULT hr =
+        call<HRESULT>(stream, 3, static_cast<void*>(chunk), static_cast<ULONG>(sizeof chunk), &got);
     if (FAILED(hr) || got == 0) break;
     out.append(chunk, got);
   }
@@ -1039,8 +1091,9 @@ void raise_request(int index, const std::vector<std::string>& f) {
   } else {
     auto* response = static_cast<Response*>(args->response);
     const std::string answer = read_all(response->content);
-    record(line + " status=" + std::to_string(response->status) + " reason=" + field(response->reason.c_str()) +
-           " headers=" + field(response->headers.c_str()) + " body=" + field(decode_line(answer).c_str()));
+    record(line + " status=" + std::to_string(response->status) +
+           " reason=" + field(response->reason.c_str()) + " headers=" + field(response->headers.c_str()) +
+           " body=" + field(decode_line(answer).c_str()));
   }
   // The runtime lets go of the event's objects once it has read the answer.
   if (void* response = std::exchange(args->response, nullptr)) release(response);
@@ -1070,7 +1123,8 @@ void raise_new_window(int index, const std::vector<std::string>& f) {
   auto* args = new NewWindowArgs{{kNewWindowArgsVtbl.data(), 1}, wide_field(f[1]), FALSE};
   track(&args->base, "ICoreWebView2NewWindowRequestedEventArgs");
   const HRESULT hr = invoke_event(kNewWindowEvent, args);
-  record("new_window " + std::to_string(index) + " hr=" + hr_text(hr) + " handled=" + std::to_string(args->handled));
+  record("new_window " + std::to_string(index) + " hr=" + hr_text(hr) +
+         " handled=" + std::to_string(args->handled));
   release(args);
 }
 
@@ -1082,8 +1136,9 @@ void raise_download(int index, const std::vector<std::string>& f) {
   auto* args = new DownloadArgs{{kDownloadArgsVtbl.data(), 1}, wide_field(f[1]), FALSE, FALSE};
   track(&args->base, "ICoreWebView2DownloadStartingEventArgs");
   const HRESULT hr = invoke_event(kDownloadEvent, args);
-  record("download " + std::to_string(index) + " hr=" + hr_text(hr) + " handled=" + std::to_string(args->handled) +
-         " cancel=" + std::to_string(args->cancel) + " path=" + field(args->path.c_str()));
+  record("download " + std::to_string(index) + " hr=" + hr_text(hr) +
+         " handled=" + std::to_string(args->handled) + " cancel=" + std::to_string(args->cancel) +
+         " path=" + field(args->path.c_str()));
   release(args);
 }
 
@@ -1128,7 +1183,8 @@ void raise_process_failed(int index, const std::vector<std::string>& f) {
     track(&args->base, "ICoreWebView2ProcessFailedEventArgs");
     const HRESULT hr = invoke_event(kProcessFailedEvent, args);
     release(args);
-    record("process_failed " + std::to_string(index) + " kind=" + std::to_string(kind) + " hr=" + hr_text(hr));
+    record("process_failed " + std::to_string(index) + " kind=" + std::to_string(kind) +
+           " hr=" + hr_text(hr));
   }
   if (kind == 0) browser_process_exited();
 }
@@ -1188,8 +1244,8 @@ std::vector<std::vector<std::string>> page_event_table() {
 void record_client_rect() {
   RECT r{};
   GetClientRect(g_parent, &r);
-  record("parent_client " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
-         " " + std::to_string(r.bottom));
+  record("parent_client " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+         std::to_string(r.right) + " " + std::to_string(r.bottom));
 }
 
 // Steps that happen one after another, as the browser process reports them: each is posted
@@ -1272,8 +1328,8 @@ HRESULT STDMETHODCALLTYPE profile_put_scheme(void*, int value) {
   record("preferred_color_scheme " + std::to_string(value));
   return S_OK;
 }
-const auto kProfileVtbl =
-    vtable<3, 10>(fn(&query_single<kProfile>), {{8, guarded<&profile_get_scheme>()}, {9, guarded<&profile_put_scheme>()}});
+const auto kProfileVtbl = vtable<3, 10>(
+    fn(&query_single<kProfile>), {{8, guarded<&profile_get_scheme>()}, {9, guarded<&profile_put_scheme>()}});
 
 // ICoreWebView2…_13: 5 Navigate, 7/8 NavigationStarting, 17/18 FrameNavigationStarting, 105 get_Profile.
 bool g_started = false;
@@ -1329,29 +1385,30 @@ HRESULT STDMETHODCALLTYPE webview_get_profile(void*, void** profile) {
 // WebResourceRequested, 57 AddWebResourceRequestedFilter, 59/60 WindowCloseRequested,
 // 75/76 DownloadStarting (ICoreWebView2_4), 123 AddWebResourceRequestedFilterWithRequestSourceKinds
 // (ICoreWebView2_22).
-const auto kWebViewVtbl = vtable<2, 125>(fn(&query_webview), {{3, guarded<&webview_get_settings>()},
-                                                            {4, guarded<&webview_get_source>()},
-                                                            {5, guarded<&webview_navigate>()},
-                                                            {7, guarded<&webview_add_navigation_starting>()},
-                                                            {8, guarded<&webview_remove_navigation_starting>()},
-                                                            {17, guarded<&webview_add_frame_navigation_starting>()},
-                                                            {25, guarded<&webview_add_event<kProcessFailedEvent>>()},
-                                                            {26, guarded<&webview_remove_event<kProcessFailedEvent>>()},
-                                                            {27, guarded<&webview_add_script>()},
-                                                            {29, guarded<&webview_execute_script>()},
-                                                            {34, guarded<&webview_add_event<kMessageEvent>>()},
-                                                            {35, guarded<&webview_remove_event<kMessageEvent>>()},
-                                                            {44, guarded<&webview_add_event<kNewWindowEvent>>()},
-                                                            {45, guarded<&webview_remove_event<kNewWindowEvent>>()},
-                                                            {55, guarded<&webview_add_event<kResourceEvent>>()},
-                                                            {56, guarded<&webview_remove_event<kResourceEvent>>()},
-                                                            {57, guarded<&webview_add_filter>()},
-                                                            {59, guarded<&webview_add_event<kCloseEvent>>()},
-                                                            {60, guarded<&webview_remove_event<kCloseEvent>>()},
-                                                            {75, guarded<&webview_add_event<kDownloadEvent>>()},
-                                                            {76, guarded<&webview_remove_event<kDownloadEvent>>()},
-                                                            {105, guarded<&webview_get_profile>()},
-                                                            {123, guarded<&webview_add_filter_with_source_kinds>()}});
+const auto kWebViewVtbl =
+    vtable<2, 125>(fn(&query_webview), {{3, guarded<&webview_get_settings>()},
+                                        {4, guarded<&webview_get_source>()},
+                                        {5, guarded<&webview_navigate>()},
+                                        {7, guarded<&webview_add_navigation_starting>()},
+                                        {8, guarded<&webview_remove_navigation_starting>()},
+                                        {17, guarded<&webview_add_frame_navigation_starting>()},
+                                        {25, guarded<&webview_add_event<kProcessFailedEvent>>()},
+                                        {26, guarded<&webview_remove_event<kProcessFailedEvent>>()},
+                                        {27, guarded<&webview_add_script>()},
+                                        {29, guarded<&webview_execute_script>()},
+                                        {34, guarded<&webview_add_event<kMessageEvent>>()},
+                                        {35, guarded<&webview_remove_event<kMessageEvent>>()},
+                                        {44, guarded<&webview_add_event<kNewWindowEvent>>()},
+                                        {45, guarded<&webview_remove_event<kNewWindowEvent>>()},
+                                        {55, guarded<&webview_add_event<kResourceEvent>>()},
+                                        {56, guarded<&webview_remove_event<kResourceEvent>>()},
+                                        {57, guarded<&webview_add_filter>()},
+                                        {59, guarded<&webview_add_event<kCloseEvent>>()},
+                                        {60, guarded<&webview_remove_event<kCloseEvent>>()},
+                                        {75, guarded<&webview_add_event<kDownloadEvent>>()},
+                                        {76, guarded<&webview_remove_event<kDownloadEvent>>()},
+                                        {105, guarded<&webview_get_profile>()},
+                                        {123, guarded<&webview_add_filter_with_source_kinds>()}});
 
 // Controller: 4 put_IsVisible, 6 put_Bounds, 12 MoveFocus, 23 NotifyParentWindowPositionChanged,
 // 24 Close, 25 get_CoreWebView2.
@@ -1360,8 +1417,8 @@ HRESULT STDMETHODCALLTYPE controller_put_visible(void*, BOOL visible) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_put_bounds(void*, RECT r) {
-  record("put_bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
-         std::to_string(r.bottom));
+  record("put_bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+         std::to_string(r.right) + " " + std::to_string(r.bottom));
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE controller_parent_moved(void*) {
@@ -1406,7 +1463,8 @@ HRESULT STDMETHODCALLTYPE controller_put_allow_external_drop(void*, BOOL value) 
 HRESULT STDMETHODCALLTYPE query_controller(void* self, REFIID riid, void** out) {
   const std::size_t level = offered(L"QUILLORY_WV2_DOUBLE_CONTROLLER", kControllerChain.size());
   bool ok = same(riid, kIUnknown);
-  for (std::size_t i = 0; i < level && i < kControllerChain.size(); ++i) ok = ok || same(riid, kControllerChain[i]);
+  for (std::size_t i = 0; i < level && i < kControllerChain.size(); ++i)
+    ok = ok || same(riid, kControllerChain[i]);
   if (!ok) {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -1418,15 +1476,16 @@ HRESULT STDMETHODCALLTYPE query_controller(void* self, REFIID riid, void** out) 
 bool closes_with_controller(void* self) {
   return self == &g_controller || self == &g_webview || self == &g_settings || self == &g_profile;
 }
-const auto kControllerVtbl = vtable<1, 38>(fn(&query_controller), {{4, guarded<&controller_put_visible>()},
-                                                                   {6, guarded<&controller_put_bounds>()},
-                                                                   {7, guarded<&controller_get_zoom_factor>()},
-                                                                   {12, guarded<&controller_move_focus>()},
-                                                                   {23, guarded<&controller_parent_moved>()},
-                                                                   {24, guarded<&controller_close>()},
-                                                                   {25, guarded<&controller_get_webview>()},
-                                                                   {36, guarded<&controller_get_allow_external_drop>()},
-                                                                   {37, guarded<&controller_put_allow_external_drop>()}});
+const auto kControllerVtbl =
+    vtable<1, 38>(fn(&query_controller), {{4, guarded<&controller_put_visible>()},
+                                          {6, guarded<&controller_put_bounds>()},
+                                          {7, guarded<&controller_get_zoom_factor>()},
+                                          {12, guarded<&controller_move_focus>()},
+                                          {23, guarded<&controller_parent_moved>()},
+                                          {24, guarded<&controller_close>()},
+                                          {25, guarded<&controller_get_webview>()},
+                                          {36, guarded<&controller_get_allow_external_drop>()},
+                                          {37, guarded<&controller_put_allow_external_drop>()}});
 
 // Environment: 3 CreateCoreWebView2Controller, 4 CreateWebResourceResponse.
 HRESULT STDMETHODCALLTYPE environment_create_controller(void*, HWND parent, void* handler) {
@@ -1471,13 +1530,17 @@ HRESULT STDMETHODCALLTYPE environment_without_query(void*) {
   fault("environment_used_without_query_interface slot " + std::to_string(Slot));
   return E_NOINTERFACE;
 }
-const std::array<Fn, 8> kEnvironmentUnknownVtbl = {
-    fn(&query_environment), fn(&object_add_ref), fn(&object_release), fn(&environment_without_query<3>),
-    fn(&environment_without_query<4>), fn(&environment_without_query<5>), fn(&environment_without_query<6>),
-    fn(&environment_without_query<7>)};
-const auto kEnvironmentVtbl =
-    vtable<0, 8>(fn(&query_environment),
-                 {{3, guarded<&environment_create_controller>()}, {4, guarded<&environment_create_response>()}});
+const std::array<Fn, 8> kEnvironmentUnknownVtbl = {fn(&query_environment),
+                                                   fn(&object_add_ref),
+                                                   fn(&object_release),
+                                                   fn(&environment_without_query<3>),
+                                                   fn(&environment_without_query<4>),
+                                                   fn(&environment_without_query<5>),
+                                                   fn(&environment_without_query<6>),
+                                                   fn(&environment_without_query<7>)};
+const auto kEnvironmentVtbl = vtable<0, 8>(
+    fn(&query_environment),
+    {{3, guarded<&environment_create_controller>()}, {4, guarded<&environment_create_response>()}});
 
 // ---- reading the options the program passed ----
 
@@ -1518,7 +1581,8 @@ void record_options(IUnknown* options) {
     UINT32 count = 99;
     void** registrations = nullptr;
     const HRESULT hr = call<HRESULT>(o[3], 3, &count, &registrations);
-    record("option CustomSchemeRegistrations " + (SUCCEEDED(hr) ? std::to_string(count) : std::string("(failed)")));
+    record("option CustomSchemeRegistrations " +
+           (SUCCEEDED(hr) ? std::to_string(count) : std::string("(failed)")));
     CoTaskMemFree(registrations);
   }
   if (o[4]) record_value<BOOL>(o[4], 3, "EnableTrackingPrevention");
@@ -1556,11 +1620,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool check_running_instance, int runtime_type, PCWSTR user_data_folder, IUnknown* options, void* handler) {
-  record("entry module=" + field(module_path().c_str()) + " check_running_instance=" +
-         std::to_string(check_running_instance ? 1 : 0) + " runtime_type=" + std::to_string(runtime_type) +
-         " user_data_folder=" + field(user_data_folder));
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_type,
+                                                PCWSTR user_data_folder, IUnknown* options, void* handler) {
+  record("entry module=" + field(module_path().c_str()) +
+         " check_running_instance=" + std::to_string(check_running_instance ? 1 : 0) +
+         " runtime_type=" + std::to_string(runtime_type) + " user_data_folder=" + field(user_data_folder));
   // The runtime's objects live in a single-threaded apartment: the loader refuses a thread
   // without COM (CO_E_NOTINITIALIZED) or in the multithreaded one (RPC_E_CHANGED_MODE).
   APTTYPE apartment{};
@@ -1588,8 +1653,10 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   // every object of the dead one; then they serve the new web view.
   const bool restart = g_browser_exited;
   if (restart) {
-    for (Object* o : {&g_environment, &g_environment_unknown, &g_controller, &g_webview, &g_profile, &g_settings})
-      if (o->refs != 0) fault(std::string("dead_object_held ") + o->name + " refs=" + std::to_string(o->refs));
+    for (Object* o :
+         {&g_environment, &g_environment_unknown, &g_controller, &g_webview, &g_profile, &g_settings})
+      if (o->refs != 0)
+        fault(std::string("dead_object_held ") + o->name + " refs=" + std::to_string(o->refs));
     g_browser_exited = false;
     g_closed = false;
     g_script_state.clear();
@@ -1622,7 +1689,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   const std::wstring fail = env(L"QUILLORY_WV2_DOUBLE_FAIL");
   if (!fail.empty()) result = static_cast<HRESULT>(std::wcstoul(fail.c_str(), nullptr, 16));
   const std::wstring fail_again = env(L"QUILLORY_WV2_DOUBLE_FAIL_AGAIN");
-  if (restart && !fail_again.empty()) result = static_cast<HRESULT>(std::wcstoul(fail_again.c_str(), nullptr, 16));
+  if (restart && !fail_again.empty())
+    result = static_cast<HRESULT>(std::wcstoul(fail_again.c_str(), nullptr, 16));
   if (!env(L"QUILLORY_WV2_DOUBLE_QUIT").empty()) {
     // The quit message comes first; the runtime has not finished when the loop stops.
     PostQuitMessage(3);
@@ -1642,7 +1710,9 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   return S_OK;
 }
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllCanUnloadNow() { return S_FALSE; }
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
+  return S_FALSE;
+}
 
 // What this double cannot model, for a program that checks behaviour end to end (the field
 // test): space-separated names. A real runtime has no such export. With

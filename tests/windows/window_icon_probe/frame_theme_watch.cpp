@@ -48,8 +48,9 @@ using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 SetAttribute g_set_attribute = nullptr;
 HRESULT WINAPI dwm_recorder(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
   char line[64];
-  std::snprintf(line, sizeof line, "dwm_attribute %lu %ld", static_cast<unsigned long>(attribute),
-                value != nullptr && size == sizeof(BOOL) ? static_cast<long>(*static_cast<const BOOL*>(value)) : -1L);
+  std::snprintf(
+      line, sizeof line, "dwm_attribute %lu %ld", static_cast<unsigned long>(attribute),
+      value != nullptr && size == sizeof(BOOL) ? static_cast<long>(*static_cast<const BOOL*>(value)) : -1L);
   if (window == g_window) note(line);
   return g_set_attribute ? g_set_attribute(window, attribute, value, size) : E_NOTIMPL;
 }
@@ -60,11 +61,16 @@ FARPROC WINAPI get_proc_recorder(HMODULE module, LPCSTR name) {
   const FARPROC real = g_get_proc(module, name);
   if (module != nullptr && module == GetModuleHandleW(L"uxtheme.dll") && IS_INTRESOURCE(name)) {
     switch (reinterpret_cast<ULONG_PTR>(name)) {
-      case 104: return function_cast<FARPROC>(&uxtheme_recorder<104>);
-      case 132: return function_cast<FARPROC>(&uxtheme_recorder<132>);
-      case 133: return function_cast<FARPROC>(&uxtheme_recorder<133>);
-      case 135: return function_cast<FARPROC>(&uxtheme_recorder<135>);
-      default: return real;
+      case 104:
+        return function_cast<FARPROC>(&uxtheme_recorder<104>);
+      case 132:
+        return function_cast<FARPROC>(&uxtheme_recorder<132>);
+      case 133:
+        return function_cast<FARPROC>(&uxtheme_recorder<133>);
+      case 135:
+        return function_cast<FARPROC>(&uxtheme_recorder<135>);
+      default:
+        return real;
     }
   }
   if (module != nullptr && module == GetModuleHandleW(L"dwmapi.dll") && !IS_INTRESOURCE(name) &&
@@ -99,7 +105,8 @@ void* replace_import(const char* dll, const char* function, void* replacement) {
       const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
       if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
       DWORD old = 0;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old)) return nullptr;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old))
+        return nullptr;
       void* previous = reinterpret_cast<void*>(slots->u1.Function);
       slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
@@ -117,9 +124,10 @@ extern "C" __declspec(dllexport) DWORD WINAPI watch_frame_theme(void* argument) 
   if (call == nullptr || !IsWindow(call->window)) return 1;
   std::memcpy(g_out, call->out, sizeof g_out);
   g_window = call->window;
-  g_get_proc = reinterpret_cast<GetProc>(replace_import("kernel32.dll", "GetProcAddress",
-                                                        reinterpret_cast<void*>(&get_proc_recorder)));
-  g_send = reinterpret_cast<Send>(replace_import("user32.dll", "SendMessageW", reinterpret_cast<void*>(&send_recorder)));
+  g_get_proc = reinterpret_cast<GetProc>(
+      replace_import("kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&get_proc_recorder)));
+  g_send = reinterpret_cast<Send>(
+      replace_import("user32.dll", "SendMessageW", reinterpret_cast<void*>(&send_recorder)));
   if (g_get_proc == nullptr || g_send == nullptr) return 1;
   const DWORD dark = 0;
   RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",

@@ -34,7 +34,8 @@ inline std::string hex(const void* data, std::size_t size) {
 
 inline std::string handle_text(const void* handle) {
   char text[32];
-  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
+  std::snprintf(text, sizeof text, "%llx",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
   return text;
 }
 
@@ -74,8 +75,8 @@ inline std::string icon_report(HWND window) {
     format.bmiHeader.biCompression = BI_RGB;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(bitmap.bmWidth) * bitmap.bmHeight * 4);
     HDC screen = GetDC(nullptr);
-    const int rows = GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bitmap.bmHeight), pixels.data(), &format,
-                               DIB_RGB_COLORS);
+    const int rows = GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bitmap.bmHeight), pixels.data(),
+                               &format, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     if (rows == bitmap.bmHeight) report += "small_bgra " + hex(pixels.data(), pixels.size()) + "\n";
   }

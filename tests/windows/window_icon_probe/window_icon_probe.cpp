@@ -54,7 +54,8 @@ BYTE* remote_module(DWORD process_id, const wchar_t* name) {
   MODULEENTRY32W entry{};
   entry.dwSize = sizeof entry;
   BYTE* base = nullptr;
-  for (BOOL more = Module32FirstW(snapshot, &entry); more && base == nullptr; more = Module32NextW(snapshot, &entry)) {
+  for (BOOL more = Module32FirstW(snapshot, &entry); more && base == nullptr;
+       more = Module32NextW(snapshot, &entry)) {
     if (_wcsicmp(entry.szModule, name) == 0) base = entry.modBaseAddr;
   }
   CloseHandle(snapshot);
@@ -63,7 +64,8 @@ BYTE* remote_module(DWORD process_id, const wchar_t* name) {
 
 // Where a function of a module loaded here is in the other process: same offset from the
 // module's base there.
-void* remote_function(DWORD process_id, const wchar_t* module_name, HMODULE local_module, const char* function) {
+void* remote_function(DWORD process_id, const wchar_t* module_name, HMODULE local_module,
+                      const char* function) {
   BYTE* remote_base = remote_module(process_id, module_name);
   auto* local = reinterpret_cast<BYTE*>(reinterpret_cast<void*>(GetProcAddress(local_module, function)));
   if (remote_base == nullptr || local == nullptr) return nullptr;
@@ -76,8 +78,8 @@ bool run_remote(HANDLE process, void* function, const void* argument, std::size_
   if (remote == nullptr) return false;
   bool ok = false;
   if (WriteProcessMemory(process, remote, argument, size, nullptr)) {
-    HANDLE thread = CreateRemoteThread(process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(function), remote,
-                                       0, nullptr);
+    HANDLE thread = CreateRemoteThread(
+        process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(function), remote, 0, nullptr);
     if (thread != nullptr) {
       ok = WaitForSingleObject(thread, 30000) == WAIT_OBJECT_0 && GetExitCodeThread(thread, exit_code);
       CloseHandle(thread);
@@ -102,10 +104,12 @@ int inject(HWND window, const wchar_t* dll, const wchar_t* out, const char* expo
 
   int result = 0;
   DWORD code = 0;
-  void* load_library = remote_function(process_id, L"kernel32.dll", GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW");
+  void* load_library =
+      remote_function(process_id, L"kernel32.dll", GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW");
   if (load_library == nullptr) {
     result = fail("LoadLibraryW in the window's process");
-  } else if (!run_remote(process, load_library, dll_path, (std::wcslen(dll_path) + 1) * sizeof(wchar_t), &code) ||
+  } else if (!run_remote(process, load_library, dll_path, (std::wcslen(dll_path) + 1) * sizeof(wchar_t),
+                         &code) ||
              code == 0) {
     result = fail("loading the reader DLL in the window's process", code);
   } else {
@@ -133,7 +137,8 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   char export_name[64] = {};
-  if (argc == 5 && WideCharToMultiByte(CP_ACP, 0, argv[4], -1, export_name, sizeof export_name, nullptr, nullptr) == 0) {
+  if (argc == 5 &&
+      WideCharToMultiByte(CP_ACP, 0, argv[4], -1, export_name, sizeof export_name, nullptr, nullptr) == 0) {
     return fail("the export's name", 0);
   }
   HWND window = wait_for_window(argv[1]);

@@ -19,12 +19,12 @@ using base::unexpected;
 enum class Error : std::uint8_t {
   kInvalidUtf8,
   kDisallowedCodePoint,
-  kPunycode,          // an xn-- label that does not decode or decodes to nothing or to ASCII only,
-                      // or an encoding overflow
-  kInvalidLabel,      // label validity (NFC, leading combining mark, xn-- inside xn--, status, ...)
+  kPunycode,      // an xn-- label that does not decode or decodes to nothing or to ASCII only,
+                  // or an encoding overflow
+  kInvalidLabel,  // label validity (NFC, leading combining mark, xn-- inside xn--, status, ...)
   kBidi,
   kContextJ,
-  kDnsLength,         // only when be_strict
+  kDnsLength,  // only when be_strict
   kEmptyResult,
 };
 

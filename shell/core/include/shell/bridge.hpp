@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "shell/bridge_key.hpp"
 #include "shell/context.hpp"
 #include "shell/permissions.hpp"
-#include "base/expected.hpp"
 
 namespace shell {
 
@@ -101,7 +101,7 @@ void replace_lone_surrogate_escapes(std::string& text) noexcept;
 // `header` looks up a request header by name (case-insensitively).
 using HeaderLookup = std::function<std::optional<std::string>(std::string_view name)>;
 base::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
-                                                       std::string_view body);
+                                                        std::string_view body);
 
 // Parses the message transport's JSON text.
 base::expected<BridgeCall, std::string> parse_message_call(std::string_view text);

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/semver.hpp"
 #include "shell/permissions.hpp"
 #include "shell/window_settings.hpp"
-#include "base/semver.hpp"
 #include "url/url.hpp"
 
 namespace shell {

@@ -20,7 +20,7 @@ struct ThreadOptions {
 // Runs body(arg) on a new thread and waits for it without a time limit. Fails with the
 // system's error text when the thread cannot be created.
 base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*),
-                                                     void* arg);
+                                                      void* arg);
 
 // Runs make() on a new thread and hands its result over at the join. A fatal error on that
 // thread is reported there, with the thread's name, and gives an empty result.

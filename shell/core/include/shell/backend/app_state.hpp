@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "shell/app.hpp"
-#include "shell/error.hpp"
 #include "shell/bridge.hpp"
+#include "shell/error.hpp"
 #include "shell/window.hpp"
 
 namespace shell::detail {

@@ -50,7 +50,7 @@ class EngineRecovery {
   std::string label_;
   MonotonicClock clock_;
   std::deque<std::chrono::steady_clock::time_point> recent_;  // recoveries within the period
-  bool stopped_ = false;  // the last failure was refused (and said so)
+  bool stopped_ = false;                                      // the last failure was refused (and said so)
 };
 
 // How long a renderer may stay unresponsive before it is ended and the page loaded again.
