@@ -42,9 +42,11 @@ test-asan: asan
 test-fuzz: fuzz-build
 	ctest --preset fuzz $(CTEST_FLAGS)
 
-# Every test group; each prints ctest's summary. Keep going after a failing group so the
+# The format check first: an unformatted file fails in a second, before any build. Then
+# every test group; each prints ctest's summary. Keep going after a failing group so the
 # log shows all of them, then fail if any did.
 test: deps
+	@tools/format-check
 	@rc=0; \
 	$(MAKE) --no-print-directory test-linux || rc=1; \
 	$(MAKE) --no-print-directory test-windows || rc=1; \
@@ -117,8 +119,8 @@ FORMAT_FILES = $(shell git ls-files '*.cpp' '*.hpp' | grep -v -e '/generated/' -
 format:
 	clang-format -i $(FORMAT_FILES)
 
-format-check:
-	clang-format --dry-run --Werror $(FORMAT_FILES)
+format-check: deps
+	@tools/format-check
 
 lint: build
 	clang-tidy -p build/linux --quiet $(filter %.cpp,$(filter-out tests/% bench/% fuzz/%,$(FORMAT_FILES)))

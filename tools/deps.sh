@@ -21,8 +21,8 @@ packages=(
   openssl curl util-linux mount ca-certificates
   # PE checks; scripts run with Debian's python
   python3 python3-pefile python3-yaml
-  # fuzzing and sanitizers with clang
-  clang libclang-rt-14-dev
+  # fuzzing and sanitizers with clang; formatting and lint
+  clang libclang-rt-14-dev clang-format clang-tidy
   # Node for the differential URL tests and the page-script tests, with Debian's Chromium
   nodejs chromium
   # installers and desktop integration, and their checks
