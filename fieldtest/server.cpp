@@ -10,6 +10,7 @@
 #include "fieldtest.hpp"
 #include "url/url.hpp"
 #include "win32/utf16.hpp"
+#include "win32/webview2/web_resource_response.hpp"
 
 namespace fieldtest {
 namespace pages {
@@ -124,21 +125,6 @@ Answer serve(Context& context, const url::Url& address, std::string_view method,
   return Answer{};
 }
 
-HRESULT respond(ICoreWebView2Environment& environment, ICoreWebView2WebResourceRequestedEventArgs& args,
-                const Answer& answer) {
-  const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
-  ComPtr<IStream> content =
-      ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
-  if (!content) return E_OUTOFMEMORY;
-  ComPtr<ICoreWebView2WebResourceResponse> response;
-  HRESULT hr =
-      environment.CreateWebResourceResponse(content.get(), answer.status, widen(answer.reason).c_str(),
-                                            widen(answer.headers).c_str(), response.put());
-  if (SUCCEEDED(hr) && !response) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return hr;
-  return args.put_Response(response.get());
-}
-
 }  // namespace
 
 HRESULT attach_test_server(Context& context, EventRegistrationToken& token) {
@@ -161,7 +147,9 @@ HRESULT attach_test_server(Context& context, EventRegistrationToken& token) {
           const std::string host(address->hostname());
           // Only our own hosts: the bridge's requests are the product's.
           if (host != shared->www_host && host != shared->apex_host && host != kForeignHost) return S_OK;
-          return respond(*shared->environment, *args, serve(*shared, *address, *method_text, *request));
+          const Answer answer = serve(*shared, *address, *method_text, *request);
+          return answer_web_resource_request(*shared->environment, *args, answer.status, answer.reason,
+                                             answer.headers, answer.body);
         } catch (...) {
           return E_FAIL;
         }

@@ -1203,4 +1203,7 @@ class RecoveryUnderWine(WithRuntimeFolders):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    # CTest runs each class as a test of its own (QUILLORY_WINE_TEST_CLASS), each with its own
+    # time limit; without it every class runs.
+    only = os.environ.get("QUILLORY_WINE_TEST_CLASS", "")
+    unittest.main(argv=sys.argv[:1] + ([only] if only else []), verbosity=2)

@@ -11,6 +11,7 @@
 #include "url/url.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/page.hpp"
+#include "win32/webview2/web_resource_response.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -60,7 +61,8 @@ std::optional<BridgeHttpResponse> serve(const PageSetup& page, ICoreWebView2WebR
   return serve_bridge_request(*page.bridge, http, page.window_label, page.origin_allowed);
 }
 
-std::wstring header_block(const BridgeHttpResponse& answer) {
+// The answer's headers as one block, "Name: value" lines joined by '\n'.
+std::string header_block(const BridgeHttpResponse& answer) {
   std::string block;
   for (const auto& [name, value] : answer.headers) {
     if (!block.empty()) block += '\n';
@@ -68,24 +70,7 @@ std::wstring header_block(const BridgeHttpResponse& answer) {
     block += ": ";
     block += value;
   }
-  return to_utf16(block).value_or(std::wstring());
-}
-
-HRESULT respond(ICoreWebView2Environment& environment, ICoreWebView2WebResourceRequestedEventArgs& args,
-                const BridgeHttpResponse& answer) {
-  // SHCreateMemStream copies the bytes.
-  const auto* bytes = reinterpret_cast<const BYTE*>(answer.body.data());
-  ComPtr<IStream> content =
-      ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(answer.body.size())));
-  if (!content) return E_OUTOFMEMORY;
-  const std::wstring reason = to_utf16(answer.reason).value_or(std::wstring());
-  const std::wstring headers = header_block(answer);
-  ComPtr<ICoreWebView2WebResourceResponse> response;
-  HRESULT hr = environment.CreateWebResourceResponse(content.get(), answer.status, reason.c_str(),
-                                                     headers.c_str(), response.put());
-  if (SUCCEEDED(hr) && !response) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return hr;
-  return args.put_Response(response.get());
+  return block;
 }
 
 }  // namespace
@@ -116,7 +101,8 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
             answer = BridgeHttpResponse{500, "Internal Server Error", {}, "the request could not be read"};
           }
         });
-        return respond(*environment, *args, answer);
+        return answer_web_resource_request(*environment, *args, answer.status, answer.reason,
+                                           header_block(answer), answer.body);
       });
   if (FAILED(hr)) return hr;
 
