@@ -1,7 +1,7 @@
 // The host parser and host serializer of the URL Standard (section 3).
 //
-// Step comments follow the standard's numbering; steps that only record a validation error
-// have no code here and are left out.
+// Step comments follow the standard's numbering (as of its August 2026 review draft); steps
+// that only record a validation error have no code here and are left out.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -2,9 +2,9 @@
 // machine whose states carry the standard's names, plus a fast path for input that is already
 // in canonical http(s) form.
 //
-// Step comments follow the standard's numbering; steps that only record a validation error,
-// or that apply only under a state override or a non-UTF-8 encoding, have no code here and
-// are left out.
+// Step comments follow the standard's numbering (as of its August 2026 review draft); steps
+// that only record a validation error, or that apply only under a state override or a
+// non-UTF-8 encoding, have no code here and are left out.
 //
 // Input that is not well-formed UTF-8: the standard's parser takes a scalar value string,
 // which a caller holding bytes obtains with the Encoding Standard's "UTF-8 decode" — that

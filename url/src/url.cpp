@@ -1,4 +1,5 @@
-// The URL serializer, the URL API's getters and the diagnostics texts.
+// The URL serializer, the URL API's getters and the diagnostics texts. Step comments follow
+// the URL Standard's numbering (as of its August 2026 review draft).
 #include "url/url.hpp"
 
 #include <string>
