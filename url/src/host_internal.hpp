@@ -8,13 +8,14 @@
 
 namespace url::detail {
 
-// The host parser proper. `input` must be valid UTF-8 (the URL parser guarantees it).
+// The host parser proper (https://url.spec.whatwg.org/#concept-host-parser). `input` must be
+// valid UTF-8 (the URL parser guarantees it).
 expected<Host, Failure> parse_host_impl(std::string_view input, bool is_opaque);
 
-// The "ends in a number" checker.
+// The "ends in a number" checker (https://url.spec.whatwg.org/#ends-in-a-number-checker).
 bool ends_in_a_number(std::string_view input) noexcept;
 
-// Appends the host serializer's output.
+// Appends the host serializer's output (https://url.spec.whatwg.org/#concept-host-serializer).
 void append_host(std::string& out, const Host& host);
 
 }  // namespace url::detail

@@ -1,8 +1,12 @@
 // UTS #46 ToASCII with the options the URL Standard's "domain to ASCII" fixes:
 // CheckHyphens=false, CheckBidi=true, CheckJoiners=true, UseSTD3ASCIIRules=false,
 // Transitional_Processing=false, IgnoreInvalidPunycode=false, VerifyDnsLength=be_strict.
+// (The URL Standard's domain parser, https://url.spec.whatwg.org/#concept-domain-to-ascii,
+// also sets CheckHyphens and UseSTD3ASCIIRules to beStrict; here be_strict turns on the DNS
+// length limits only. The URL parser always passes false.)
 //
-// Every error makes the whole domain fail, so processing stops at the first one.
+// Every error makes the whole domain fail, so processing stops at the first one, rather
+// than recording it and going on as UTS #46 does.
 #include "url/idna.hpp"
 
 #include <algorithm>
@@ -33,7 +37,8 @@ bool is_ascii(std::basic_string_view<Char> s) noexcept {
   return std::all_of(s.begin(), s.end(), [](Char c) { return static_cast<std::uint32_t>(c) < 0x80; });
 }
 
-// Calls fn(label, is_last) for each '.'-separated label of s, an empty string being one empty
+// UTS #46 Processing step 3, Break (https://www.unicode.org/reports/tr46/#ProcessingStepBreak):
+// calls fn(label, is_last) for each '.'-separated label of s, an empty string being one empty
 // label; stops at the first error that fn returns.
 template <class Char, class Fn>
 std::optional<Error> for_each_label(std::basic_string_view<Char> s, Fn&& fn) {
@@ -53,12 +58,16 @@ bool starts_with_ace_prefix(std::basic_string_view<Char> label) noexcept {
          label[2] == '-' && label[3] == '-';
 }
 
-// ContextJ rules of RFC 5892 appendix A.1 (ZWNJ) and A.2 (ZWJ).
+// ContextJ rules of RFC 5892 appendix A.1 (ZWNJ) and A.2 (ZWJ), the validity criterion
+// that CheckJoiners turns on.
+// https://www.rfc-editor.org/rfc/rfc5892#appendix-A.1, https://www.rfc-editor.org/rfc/rfc5892#appendix-A.2
 bool joiners_ok(std::u32string_view label) noexcept {
   for (std::size_t i = 0; i < label.size(); ++i) {
     const char32_t c = label[i];
     if (c != kZwnj && c != kZwj) continue;
+    // A.1 and A.2: the code point before is a virama (Canonical_Combining_Class 9): allowed.
     if (i > 0 && unicode::combining_class(label[i - 1]) == kViramaClass) continue;
+    // A.2: otherwise a ZWJ is not allowed.
     if (c == kZwj) return false;
     // ZWNJ: (Joining_Type:{L,D})(Joining_Type:T)* ZWNJ (Joining_Type:T)*(Joining_Type:{R,D})
     std::size_t before = i;
@@ -79,6 +88,7 @@ bool joiners_ok(std::u32string_view label) noexcept {
 }
 
 // The six conditions of RFC 5893 section 2, for one label of a bidi domain name.
+// https://www.rfc-editor.org/rfc/rfc5893#section-2 (the validity criterion CheckBidi turns on)
 bool bidi_label_ok(std::u32string_view label) noexcept {
   if (label.empty()) return true;
   const Bidi first = unicode::props(label[0]).bidi;
@@ -122,28 +132,38 @@ bool bidi_label_ok(std::u32string_view label) noexcept {
   return last_strong == tables::kBidiL || last_strong == tables::kBidiEN;  // condition 6
 }
 
+// https://www.unicode.org/reports/tr46/#Validity_Criteria
 // UTS #46 validity criteria for nontransitional processing, except the bidi rule, which
 // needs the whole domain. `decoded` labels came from Punycode and have not been through
 // mapping and normalisation, so they get the checks those steps made unnecessary.
+// The hyphen criteria that CheckHyphens turns on are off.
 std::optional<Error> check_label(std::u32string_view label, bool decoded) {
+  // The criteria are for non-empty labels.
   if (label.empty()) return std::nullopt;
   if (decoded) {
+    // The label is in NFC.
     if (!unicode::is_nfc(label)) return Error::kInvalidLabel;
+    // The label contains no U+002E FULL STOP.
     if (label.find(U'.') != std::u32string_view::npos) return Error::kInvalidLabel;
     // With CheckHyphens off this is the one hyphen rule left: no "xn--" inside "xn--".
     if (starts_with_ace_prefix(label)) return Error::kInvalidLabel;
   }
+  // The label does not begin with a combining mark (General_Category Mark).
   if (unicode::props(label[0]).is_mark) return Error::kInvalidLabel;
+  // Each code point's status is valid or, in nontransitional processing, deviation.
   for (const char32_t c : label) {
     const tables::Status s = unicode::props(c).status;
     if (s != tables::kStatusValid && s != tables::kStatusDeviation) {
       return decoded ? Error::kInvalidLabel : Error::kDisallowedCodePoint;
     }
   }
+  // CheckJoiners: the ContextJ rules.
   if (!joiners_ok(label)) return Error::kContextJ;
   return std::nullopt;
 }
 
+// Whether the domain is a "Bidi domain name" of RFC 5893: a code point of Bidi_Class R, AL
+// or AN in any label.
 bool has_rtl(std::u32string_view s) noexcept {
   return std::any_of(s.begin(), s.end(), [](char32_t c) {
     const Bidi b = unicode::props(c).bidi;
@@ -151,7 +171,8 @@ bool has_rtl(std::u32string_view s) noexcept {
   });
 }
 
-// Labels of 1..63 octets and a name of 1..253, the root label and its dot not counted.
+// UTS #46 ToASCII's VerifyDnsLength check (https://www.unicode.org/reports/tr46/#ToASCII):
+// labels of 1..63 octets and a name of 1..253, the root label and its dot not counted.
 bool dns_length_ok(std::string_view ascii) {
   if (!ascii.empty() && ascii.back() == '.') ascii.remove_suffix(1);
   if (ascii.empty() || ascii.size() > kMaxDnsDomain) return false;
@@ -173,16 +194,23 @@ bool has_ace_label(std::string_view domain) noexcept {
   }
 }
 
+// ToASCII's VerifyDnsLength check when be_strict, then the domain parser's step 7: an empty
+// result is failure.
 expected<std::string, Error> finish(std::string ascii, bool be_strict) {
   if (be_strict && !dns_length_ok(ascii)) return unexpected(Error::kDnsLength);
   if (ascii.empty()) return unexpected(Error::kEmptyResult);
   return ascii;
 }
 
+// https://www.unicode.org/reports/tr46/#ToASCII
+// Processing (https://www.unicode.org/reports/tr46/#Processing) with the options above; then
+// each label with a non-ASCII code point in Punycode with "xn--" before it; VerifyDnsLength
+// when be_strict; failure on any error.
 expected<std::string, Error> to_ascii_full(std::string_view domain, bool be_strict) {
   std::u32string decoded;
   if (!base::decode_utf8(domain, decoded)) return unexpected(Error::kInvalidUtf8);
 
+  // Processing step 1, Map (https://www.unicode.org/reports/tr46/#ProcessingStepMap).
   // Mapping: deviations stay (nontransitional), ignored code points go, disallowed fail.
   std::u32string mapped;
   mapped.reserve(decoded.size());
@@ -201,8 +229,12 @@ expected<std::string, Error> to_ascii_full(std::string_view domain, bool be_stri
         return unexpected(Error::kDisallowedCodePoint);
     }
   }
+  // Processing step 2, Normalize (https://www.unicode.org/reports/tr46/#ProcessingStepNormalize):
+  // NFC.
   unicode::to_nfc(mapped);
 
+  // Processing steps 3, Break, and 4, Convert/Validate
+  // (https://www.unicode.org/reports/tr46/#ProcessingStepConvertValidate).
   // Convert/validate each label; the Unicode form of the domain (xn-- labels decoded) is
   // kept for the bidi rule, which looks at all labels.
   std::u32string unicode_domain;
@@ -211,6 +243,8 @@ expected<std::string, Error> to_ascii_full(std::string_view domain, bool be_stri
   std::u32string ulabel;
   const auto convert = [&](std::u32string_view label, bool last) -> std::optional<Error> {
     if (starts_with_ace_prefix(label)) {
+      // A label that starts with "xn--": a non-ASCII code point in it is an error; the rest
+      // is decoded from Punycode, and a failure is an error.
       ascii_label.clear();
       for (const char32_t c : label.substr(4)) {
         if (c >= 0x80) return Error::kPunycode;
@@ -219,9 +253,11 @@ expected<std::string, Error> to_ascii_full(std::string_view domain, bool be_stri
       if (!detail::punycode_decode_to(ascii_label, ulabel)) return Error::kPunycode;
       // An "xn--" label must stand for something that needed it: empty or all-ASCII fails.
       if (is_ascii(std::u32string_view(ulabel))) return Error::kPunycode;
+      // The decoded label replaces it and must meet the validity criteria.
       if (const auto e = check_label(ulabel, true)) return e;
       unicode_domain.append(ulabel);
     } else {
+      // Any other label must meet the validity criteria.
       if (const auto e = check_label(label, false)) return e;
       unicode_domain.append(label);
     }
@@ -230,6 +266,8 @@ expected<std::string, Error> to_ascii_full(std::string_view domain, bool be_stri
   };
   if (const auto e = for_each_label(std::u32string_view(mapped), convert)) return unexpected(*e);
 
+  // CheckBidi: in a Bidi domain name every label meets RFC 5893 section 2. Checked while
+  // ToASCII writes each label: "xn--" and Punycode for a non-ASCII label.
   const bool bidi_domain = has_rtl(unicode_domain);
   std::string out;
   out.reserve(unicode_domain.size() + 8);
@@ -245,6 +283,7 @@ expected<std::string, Error> to_ascii_full(std::string_view domain, bool be_stri
     return std::nullopt;
   };
   if (const auto e = for_each_label(std::u32string_view(unicode_domain), encode)) return unexpected(*e);
+  // ToASCII's VerifyDnsLength when be_strict; return the domain.
   return finish(std::move(out), be_strict);
 }
 
@@ -272,15 +311,21 @@ std::string_view describe(Error e) {
   return "unknown IDNA error";
 }
 
+// https://url.spec.whatwg.org/#concept-domain-to-ascii, steps 3 to 7 (the domain parser;
+// steps 1–2 only record a validation error, and step 8 is in the host parser), with UTS #46
+// ToASCII ("domain parser ToASCII") in to_ascii_full and step 7 in finish().
 expected<std::string, Error> domain_to_ascii(std::string_view domain, bool be_strict) {
   // Outside strict mode the URL Standard lower-cases an all-ASCII domain whatever UTS #46
   // would say about it: browsers load hosts whose "xn--" labels do not decode or do not
   // validate, and so must we. Most hosts take this path; it allocates only the result.
+  // 5. An ASCII domain outside strict mode is lower-cased. In strict mode one without an
+  // xn-- label takes the same path, UTS #46 leaving such a domain lower-cased and unchanged.
   if (is_ascii(domain) && (!be_strict || !has_ace_label(domain))) {
     std::string out(domain.size(), '\0');
     std::transform(domain.begin(), domain.end(), out.begin(), [](char c) { return base::ascii_lower(c); });
     return finish(std::move(out), be_strict);
   }
+  // 3. and 6. Otherwise UTS #46 ToASCII; failure is failure.
   return to_ascii_full(domain, be_strict);
 }
 

@@ -110,6 +110,8 @@ void canonical_compose(std::u32string& s) {
 
 }  // namespace
 
+// https://www.unicode.org/reports/tr46/#ProcessingStepMap for a "mapped" code point, read
+// from the generated, range-compressed form of the IDNA Mapping Table.
 void append_mapping(char32_t cp, std::u32string& out) {
   const std::ptrdiff_t i = floor_index(tables::kMapFirst, static_cast<std::uint32_t>(cp));
   if (i < 0) return;
@@ -127,6 +129,8 @@ void append_mapping(char32_t cp, std::u32string& out) {
   out.append(tables::kMapPool + (info & 0x3FFFU), (info >> 14) & 0x1FU);
 }
 
+// https://www.unicode.org/reports/tr46/#ProcessingStepNormalize
+// Text made only of code points below kNfcStableBelow is already in NFC and is left alone.
 void to_nfc(std::u32string& s) {
   if (std::all_of(s.begin(), s.end(), [](char32_t c) { return c < tables::kNfcStableBelow; })) return;
   std::u32string d;

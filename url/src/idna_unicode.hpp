@@ -42,12 +42,15 @@ inline std::uint8_t combining_class(char32_t cp) noexcept {
 }
 
 // Appends the UTS #46 mapping of `cp` to `out`; `cp` must have status "mapped".
+// Processing step 1, Map (https://www.unicode.org/reports/tr46/#ProcessingStepMap), with the
+// IDNA Mapping Table (https://www.unicode.org/reports/tr46/#IDNA_Mapping_Table).
 void append_mapping(char32_t cp, std::u32string& out);
 
 // True when `s` is already in Normalization Form C.
 bool is_nfc(std::u32string_view s);
 
-// Replaces `s` by its NFC form.
+// Replaces `s` by its NFC form: UTS #46 Processing step 2, Normalize
+// (https://www.unicode.org/reports/tr46/#ProcessingStepNormalize).
 void to_nfc(std::u32string& s);
 
 }  // namespace url::idna::unicode

@@ -6,10 +6,12 @@
 
 namespace url::idna::detail {
 
+// https://www.rfc-editor.org/rfc/rfc3492#section-6.3
 // Appends the encoding of `input` to `out`; false on a code point that is not a Unicode
 // scalar value or on arithmetic overflow (out is then unspecified).
 bool punycode_encode_to(std::u32string_view input, std::string& out);
 
+// https://www.rfc-editor.org/rfc/rfc3492#section-6.2
 // Replaces `out` by the decoding of `input`; false on a non-basic code point before the
 // last delimiter, a bad digit, a truncated number, overflow or a result that is not a
 // Unicode scalar value.
