@@ -123,6 +123,8 @@ TEST(Punycode, DecodeRejects) {
       {"number that never ends overflows 32 bits", "99999999999999"},
       {"number overflows 32 bits before its last digit", "99999999a"},
       {"second insertion moves past the last code point", "dn32gca"},
+      {"a delimiter with nothing before it is read as a digit", "-53h"},
+      {"a lone delimiter is read as a digit", "-"},
   };
   for (const auto& c : kCases) {
     const auto r = url::idna::punycode_decode(c.input);
@@ -158,15 +160,13 @@ TEST(Punycode, EncodeDeltaOverflowAndLongLabels) {
   EXPECT_EQ(o.error(), Error::kPunycode);
 }
 
-TEST(Punycode, EmptyAndDelimiterOnly) {
+TEST(Punycode, Empty) {
   const auto e = url::idna::punycode_encode(U"");
   ASSERT_TRUE(e.has_value());
   EXPECT_EQ(e.value(), "");
-  for (const std::string_view in : {std::string_view(""), std::string_view("-")}) {
-    const auto d = url::idna::punycode_decode(in);
-    ASSERT_TRUE(d.has_value()) << in;
-    EXPECT_TRUE(d.value().empty()) << in;
-  }
+  const auto d = url::idna::punycode_decode("");
+  ASSERT_TRUE(d.has_value());
+  EXPECT_TRUE(d.value().empty());
 }
 
 // The domain arrives as bytes; anything that is not well-formed UTF-8 fails cleanly.

@@ -139,6 +139,7 @@ TEST(IdnaAceLabels, CheckedUnlessTheDomainIsAscii) {
       {"upper-case xn-- prefix and digits", "XN--TDA.\u00FC", "xn--tda.xn--tda"},
       {"xn-- that does not decode", "xn--a-.\u00FC", std::nullopt, Error::kPunycode},
       {"empty xn-- label", "xn--.\u00FC", std::nullopt, Error::kPunycode},
+      {"xn-- whose delimiter has nothing before it", "xn---53h.\u00E9", std::nullopt, Error::kPunycode},
       {"xn-- that decodes to ASCII", "xn--abc-.\u00FC", std::nullopt, Error::kPunycode},
       {"non-ASCII after xn--", "xn--\u00FC", std::nullopt, Error::kPunycode},
       {"xn-- of a decomposed (not NFC) label", "xn--a-xbb.\u00FC", std::nullopt, Error::kInvalidLabel},

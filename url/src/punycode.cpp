@@ -153,12 +153,12 @@ bool punycode_decode_to(std::string_view input, std::u32string& output) {
   // "consume all code points before the last delimiter (if there is one) and copy them to
   // output, fail on any non-basic code point; if more than zero code points were consumed
   // then consume one more (which will be the last delimiter)"
-  // Everything before the last delimiter is basic code points, copied as they are.
-  // Unlike the RFC, a delimiter with nothing before it is consumed too, where the RFC leaves
-  // it to be read (and rejected) as a digit: "-53h" decodes as "53h" does.
+  // Everything before the last delimiter is basic code points, copied as they are. A
+  // delimiter with nothing before it is not consumed: it is read (and refused) as a digit, so
+  // "-53h" is no second spelling of "53h".
   const std::size_t last_delim = input.rfind(kDelimiter);
   std::size_t pos = 0;
-  if (last_delim != std::string_view::npos) {
+  if (last_delim != std::string_view::npos && last_delim > 0) {
     for (std::size_t j = 0; j < last_delim; ++j) {
       const auto c = static_cast<unsigned char>(input[j]);
       if (c >= 0x80) return false;
