@@ -74,7 +74,7 @@ fuzz: fuzz-build build
 	  /usr/bin/python3 fuzz/run.py --fuzzer build/fuzz/bin/$$t --name $$t --work build/fuzz/long \
 	    --seconds $(FUZZ_SECONDS) --domain $(SERVICE_DOMAIN) || rc=1; \
 	done; \
-	node tests/unit/url_differential.mjs --probe build/linux/bin/url-probe --shared ../shared \
+	node tests/url/url_differential.mjs --probe build/linux/bin/url-probe --shared ../shared \
 	  --domain $(SERVICE_DOMAIN) --generated $(DIFF_INPUTS) || rc=1; \
 	exit $$rc
 

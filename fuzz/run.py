@@ -49,7 +49,7 @@ def initial_inputs(shared, domain):
         for entry in json.load(f):
             if isinstance(entry, dict):
                 pairs.append((entry["input"], entry.get("base")))
-    with open(os.path.join(SOURCE, "tests", "unit", "url_tricky_inputs.txt"), encoding="utf-8") as f:
+    with open(os.path.join(SOURCE, "tests", "url", "url_tricky_inputs.txt"), encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
             if not line or line.startswith("#"):

@@ -1,7 +1,7 @@
 // Our own declarations of the WebView2 COM interfaces this program calls or implements,
 // with their IIDs. Only these are declared; every slot up to the last one used is present,
 // because a vtable is positional: a missing or reordered method calls the wrong function.
-// tests/unit/webview2_abi_layout_test.cpp checks every slot and IID against the platform notes.
+// tests/shell/win32/webview2_abi_layout_test.cpp checks every slot and IID against the platform notes.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 """The compiled-in default window icon holds exactly the pixels of icons/icon-32.png.
 
 usage: default_icon_test.py ICONS_DIR DUMP_COMMAND...
-DUMP_COMMAND prints the compiled bytes as hex (tests/unit/default_icon_dump.cpp), under
+DUMP_COMMAND prints the compiled bytes as hex (tests/icons/default_icon_dump.cpp), under
 Wine in the Windows build.
 """
 

@@ -24,7 +24,7 @@ namespace {
 using nlohmann::json;
 
 const std::string kDataDir = QUILLORY_SHARED_DIR "/conformance/url/";
-const std::string kKnownFailuresFile = QUILLORY_SOURCE_DIR "/tests/unit/url_known_failures.txt";
+const std::string kKnownFailuresFile = QUILLORY_SOURCE_DIR "/tests/url/url_known_failures.txt";
 
 json load_json(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

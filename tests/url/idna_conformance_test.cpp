@@ -17,7 +17,7 @@
 namespace {
 
 const std::string kVectors = std::string(QUILLORY_SHARED_DIR) + "/conformance/url/IdnaTestV2.json";
-const std::string kKnownFailures = std::string(QUILLORY_SOURCE_DIR) + "/tests/unit/idna_known_failures.txt";
+const std::string kKnownFailures = std::string(QUILLORY_SOURCE_DIR) + "/tests/url/idna_known_failures.txt";
 
 // The URL Standard's forbidden domain code points, all ASCII; domain to ASCII leaves only
 // ASCII behind.
