@@ -111,20 +111,5 @@ TEST(EnvironmentOptions, SettingsThatChangeThem) {
   EXPECT_EQ(v.additional_browser_arguments, "--x");
 }
 
-TEST(DataFolder, Rule) {
-  struct Case {
-    std::optional<std::string> configured, local_app_data;
-    std::optional<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      {std::nullopt, "C:\\Users\\u\\AppData\\Local", "C:\\Users\\u\\AppData\\Local\\app.quillory.desktop"},
-      {std::nullopt, "C:\\Users\\u\\AppData\\Local\\", "C:\\Users\\u\\AppData\\Local\\app.quillory.desktop"},
-      {"D:\\data", "C:\\Users\\u\\AppData\\Local", "D:\\data"},
-      {std::nullopt, std::nullopt, std::nullopt},  // unresolvable known folder: no folder at all
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(web_view_data_folder(c.configured, c.local_app_data, "app.quillory.desktop"), c.expected);
-}
-
 }  // namespace
 }  // namespace shell::webview

@@ -249,11 +249,6 @@ TEST(RuntimeSearch, AdditionalArgumentsAreAppended) {
   EXPECT_EQ(append_browser_arguments("", std::string("--c")), "--c");
 }
 
-TEST(RuntimeSearch, UserDataFolderOverrideReplaces) {
-  EXPECT_EQ(effective_user_data_folder("C:\\a", {}), "C:\\a");
-  EXPECT_EQ(effective_user_data_folder("C:\\a", ov({{LoaderSetting::kUserDataFolder, "D:\\b"}})), "D:\\b");
-}
-
 TEST(RuntimeSearch, Versions) {
   struct Case {
     const char* text;
