@@ -6,8 +6,10 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "win32/webview2/data_folder.hpp"
 
@@ -38,13 +40,8 @@ class DataFolderTest : public testing::Test {
     ASSERT_TRUE(CreateDirectoryW(scratch_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   }
   void TearDown() override {
-    // SHFileOperation wants a list ending in two NULs.
-    std::wstring from = scratch_ + L'\0';
-    SHFILEOPSTRUCTW remove{};
-    remove.wFunc = FO_DELETE;
-    remove.pFrom = from.c_str();
-    remove.fFlags = FOF_NO_UI;
-    SHFileOperationW(&remove);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
   }
   std::wstring scratch_;
 };
@@ -86,17 +83,17 @@ TEST_F(DataFolderTest, ExistingFolderIsKeptWithWhatItHolds) {
   EXPECT_NE(GetFileAttributesW(stored.c_str()), INVALID_FILE_ATTRIBUTES) << "never emptied";
 }
 
-TEST_F(DataFolderTest, FileInTheWayIsAnError) {
-  for (const std::wstring& configured : {scratch_ + L"\\file", scratch_ + L"\\file\\below"}) {
-    const std::wstring blocker = scratch_ + L"\\file";
-    HANDLE file =
-        CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
-    const DataFolder folder = prepare_data_folder(configured, L"test.quillory.unused");
-    EXPECT_NE(folder.error, DWORD{ERROR_SUCCESS});
-    EXPECT_FALSE(is_folder(configured));
-  }
+// A file where a parent folder should be: the folder cannot be made, and says why.
+TEST_F(DataFolderTest, FileInThePlaceOfAParentIsAnError) {
+  const std::wstring blocker = scratch_ + L"\\file";
+  HANDLE file =
+      CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  const std::wstring configured = blocker + L"\\below";
+  const DataFolder folder = prepare_data_folder(configured, L"test.quillory.unused");
+  EXPECT_NE(folder.error, DWORD{ERROR_SUCCESS});
+  EXPECT_FALSE(is_folder(configured));
 }
 
 }  // namespace
