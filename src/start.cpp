@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app_context.hpp"
 #include "shell/app.hpp"
 #include "shell/error.hpp"
 #include "shell/thread.hpp"
@@ -14,8 +13,8 @@ namespace {
 constexpr shell::ThreadOptions kContextThread{"create-app-ctx", std::size_t{8} << 20};
 }  // namespace
 
-shell::AppContext build_app_context_on_its_thread() {
-  auto context = shell::run_on_thread(kContextThread, &build_app_context);
+shell::AppContext build_app_context_on_its_thread(shell::AppContext (*build)()) {
+  auto context = shell::run_on_thread(kContextThread, build);
   if (!context) shell::fatal("unable to create thread with 8MiB stack: " + context.error());
   if (!context->has_value()) {
     // The thread has reported its own error; nothing else is cleaned up.

@@ -12,15 +12,4 @@ EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettin
   return values;
 }
 
-std::optional<std::string> web_view_data_folder(const std::optional<std::string>& configured,
-                                                const std::optional<std::string>& local_app_data,
-                                                std::string_view identifier) {
-  if (configured) return configured;
-  if (!local_app_data) return std::nullopt;
-  std::string folder = *local_app_data;
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  folder += identifier;
-  return folder;
-}
-
 }  // namespace shell::webview

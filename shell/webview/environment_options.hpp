@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,11 +38,5 @@ struct WebViewEnvironmentSettings {
 
 EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettings& settings,
                                                   std::string language);
-
-// The web view data folder: the configured one, else the local application-data folder
-// joined with the identifier; nullopt when neither exists (the runtime then chooses).
-std::optional<std::string> web_view_data_folder(const std::optional<std::string>& configured,
-                                                const std::optional<std::string>& local_app_data,
-                                                std::string_view identifier);
 
 }  // namespace shell::webview

@@ -166,10 +166,6 @@ std::string append_browser_arguments(std::string_view arguments, const std::opti
   return out;
 }
 
-std::string effective_user_data_folder(std::string_view folder, const LoaderOverrides& overrides) {
-  return overrides.user_data_folder ? *overrides.user_data_folder : std::string(folder);
-}
-
 RuntimeChoice choose_runtime(const RuntimeRequest& request, const InstalledLookup& installed) {
   RuntimeChoice choice;
   if (!request.browser_executable_folder.empty()) {

@@ -88,8 +88,6 @@ RuntimeRequest apply_overrides(RuntimeRequest request, const LoaderOverrides& ov
 
 // The additional arguments with the override appended (separated by a space).
 std::string append_browser_arguments(std::string_view arguments, const std::optional<std::string>& appended);
-// The user data folder after the override.
-std::string effective_user_data_folder(std::string_view folder, const LoaderOverrides& overrides);
 
 struct RuntimeChoice {
   enum class Kind : std::uint8_t { kFixedVersion, kInstalled, kNotFound, kUnsupportedFolder };

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "app_context.hpp"
 #include "default_window_icon.hpp"
 #include "navigation_policy.hpp"
 #include "quillory/deployment.hpp"
+#include "start.hpp"
 
 namespace {
 
@@ -44,28 +49,133 @@ TEST(AppContext, Identity) {
   EXPECT_GT(c.identifier.size(), reversed.size());
 }
 
-TEST(AppContext, MainWindowValues) {
-  const shell::WindowSettings& w = main_window();
-  EXPECT_EQ(w.label, "main");
-  EXPECT_FALSE(w.create);
-  EXPECT_TRUE(w.center);
-  EXPECT_EQ(w.width, 1180);
-  EXPECT_EQ(w.height, 820);
-  EXPECT_EQ(w.minWidth, 390);
-  EXPECT_EQ(w.minHeight, 650);
-  EXPECT_EQ(w.title, "Quillory");
-  EXPECT_EQ(w.devtools, std::optional<bool>(false)) << "set to off, not left unset";
-  EXPECT_TRUE(w.dragDropEnabled);
-  EXPECT_TRUE(w.generalAutofillEnabled);
-  EXPECT_FALSE(w.incognito);
-  EXPECT_FALSE(w.zoomHotkeysEnabled);
-  EXPECT_FALSE(w.browserExtensionsEnabled);
-  EXPECT_EQ(w.scrollBarStyle, shell::ScrollBarStyle::kDefault);
-  for (const auto& unset : {w.userAgent, w.additionalBrowserArgs, w.parent, w.dataDirectory}) {
-    EXPECT_FALSE(unset.has_value());
+// The window's 61 keys as the program hands them to the platform, against the settings table:
+// the value this program gives each key and the platform's default for it. Values are
+// written as the table writes them: "on", "off", "unset", numbers, quoted texts.
+struct KeyRow {
+  const char* key;
+  std::string value;
+  std::string platform_default;  // empty: left to the platform, not checked
+};
+
+const std::vector<KeyRow>& settings_table() {
+  static const std::vector<KeyRow> rows = [] {
+    const std::string login = "https://" + std::string(quillory::SERVICE_WWW_HOST) + "/login";
+    std::vector<KeyRow> table = {
+        {"label", "\"main\"", "\"main\""},
+        {"create", "off", "on"},
+        {"url", login, "page index.html"},
+        {"userAgent", "unset", "unset"},
+        {"dragDropEnabled", "on", "on"},
+        {"center", "on", "off"},
+        {"width", "1180", "800"},
+        {"height", "820", "600"},
+        {"minWidth", "390", "unset"},
+        {"minHeight", "650", "unset"},
+        {"title", "\"Quillory\"", ""},
+        {"theme", "unset", "unset"},
+        {"additionalBrowserArgs", "unset", "unset"},
+        {"incognito", "off", "off"},
+        {"parent", "unset", "unset"},
+        {"proxyUrl", "unset", "unset"},
+        {"zoomHotkeysEnabled", "off", "off"},
+        {"browserExtensionsEnabled", "off", "off"},
+        {"devtools", "off", "unset"},
+        {"dataDirectory", "unset", "unset"},
+        {"scrollBarStyle", "\"default\"", "\"default\""},
+        {"generalAutofillEnabled", "on", "on"},
+        {"titleBarStyle", "the first, plain style", "the first, plain style"},
+    };
+    // Every other key holds the platform's default.
+    for (const char* key : {"resizable", "maximizable", "minimizable", "closable", "focus", "focusable",
+                            "visible", "decorations", "shadow", "allowLinkPreview"})
+      table.push_back({key, "on", "on"});
+    for (const char* key :
+         {"fullscreen", "transparent", "maximized", "alwaysOnBottom", "alwaysOnTop", "visibleOnAllWorkspaces",
+          "contentProtected", "skipTaskbar", "hiddenTitle", "acceptFirstMouse", "useHttpsScheme",
+          "javascriptDisabled", "disableInputAccessoryView"})
+      table.push_back({key, "off", "off"});
+    for (const char* key :
+         {"x", "y", "maxWidth", "maxHeight", "preventOverflow", "windowClassname", "trafficLightPosition",
+          "tabbingIdentifier", "windowEffects", "backgroundColor", "backgroundThrottling",
+          "dataStoreIdentifier", "activityName", "createdByActivityName", "requestedBySceneIdentifier"})
+      table.push_back({key, "unset", "unset"});
+    return table;
+  }();
+  return rows;
+}
+
+// One setting in the table's words. A set value of a kind the table never sets shows as
+// "set", which matches no row.
+template <class T>
+std::string in_table_words(const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return value ? "on" : "off";
+  } else if constexpr (std::is_same_v<T, double>) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return "\"" + value + "\"";
+  } else if constexpr (std::is_same_v<T, url::Url>) {
+    return value.href();
+  } else if constexpr (std::is_same_v<T, shell::WebviewUrl>) {
+    if (const auto* page = std::get_if<shell::AppPage>(&value)) return "page " + page->path;
+    return std::get<url::Url>(value).href();
+  } else if constexpr (std::is_same_v<T, shell::ScrollBarStyle>) {
+    return value == shell::ScrollBarStyle::kDefault ? "\"default\"" : "\"fluentOverlay\"";
+  } else if constexpr (std::is_same_v<T, shell::TitleBarStyle>) {
+    return value == shell::TitleBarStyle::kVisible ? "the first, plain style" : "another style";
+  } else if constexpr (requires { value.has_value(); }) {
+    if (!value) return "unset";
+    if constexpr (requires { in_table_words(*value); }) return in_table_words(*value);
+    return "set";
+  } else {
+    return "set";
   }
-  EXPECT_FALSE(w.theme.has_value());
-  EXPECT_FALSE(w.proxyUrl.has_value());
+}
+
+std::map<std::string, std::string> in_table_words(const shell::WindowSettings& settings) {
+  std::map<std::string, std::string> words;
+  std::size_t keys = 0;
+  shell::WindowSettings::for_each_key(settings, [&](std::string_view key, const auto& value) {
+    ++keys;
+    words.emplace(std::string(key), in_table_words(value));
+  });
+  EXPECT_EQ(keys, words.size()) << "a key visited twice";
+  return words;
+}
+
+TEST(AppContext, SettingsTableHasSixtyOneKeys) {
+  std::set<std::string> keys;
+  for (const auto& row : settings_table()) EXPECT_TRUE(keys.insert(row.key).second) << row.key;
+  EXPECT_EQ(keys.size(), 61u);
+}
+
+// What the entry point builds (on the context thread) and hands to the platform.
+TEST(AppContext, MainWindowHoldsTheTableValues) {
+  const shell::AppContext shipped = quillory::build_app_context_on_its_thread();
+  ASSERT_EQ(shipped.config.app.windows.size(), 1u);
+  const auto actual = in_table_words(shipped.config.app.windows.front());
+  EXPECT_EQ(actual.size(), 61u);
+  for (const auto& row : settings_table()) {
+    const auto found = actual.find(row.key);
+    ASSERT_NE(found, actual.end()) << "the window settings have no key " << row.key;
+    EXPECT_EQ(found->second, row.value) << row.key;
+  }
+}
+
+// A default-made record is what the platform gives a key the program leaves alone.
+TEST(AppContext, DefaultRecordHoldsThePlatformDefaults) {
+  const auto actual = in_table_words(shell::WindowSettings{});
+  EXPECT_EQ(actual.size(), 61u);
+  for (const auto& row : settings_table()) {
+    const auto found = actual.find(row.key);
+    ASSERT_NE(found, actual.end()) << "the window settings have no key " << row.key;
+    if (!row.platform_default.empty()) {
+      EXPECT_EQ(found->second, row.platform_default) << row.key;
+    }
+  }
 }
 
 // The nine keys that differ from the platform's defaults, and no other.

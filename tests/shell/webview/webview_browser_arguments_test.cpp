@@ -1,7 +1,9 @@
 // Browser arguments, proxies and the runtime-missing dialog text.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "webview/browser_arguments.hpp"
@@ -85,19 +87,39 @@ TEST(RuntimeMissingDialog, ContentIsThreeParagraphsOfThreeHundredTwelveBytes) {
             "You may have it installed on another user account, but it is not available for this one.");
 }
 
-TEST(EnvironmentOptions, ValuesForTheDefaultSettings) {
+// The environment options table, one row per option, for a window whose web-view keys are
+// all at their defaults (as the main window's are).
+TEST(EnvironmentOptions, TheOptionsTable) {
   const auto v = environment_option_values(WebViewEnvironmentSettings{}, "en-US");
-  EXPECT_EQ(v.additional_browser_arguments, kDefault);
-  EXPECT_EQ(v.language, "en-US");
-  EXPECT_EQ(v.target_compatible_browser_version, "143.0.3650.58");
-  EXPECT_FALSE(v.allow_single_sign_on_using_os_primary_account);
-  EXPECT_FALSE(v.exclusive_user_data_folder_access);
-  EXPECT_FALSE(v.is_custom_crash_reporting_enabled);
-  EXPECT_TRUE(v.enable_tracking_prevention);
-  EXPECT_FALSE(v.are_browser_extensions_enabled);
-  EXPECT_EQ(v.channel_search_kind, 0);
-  EXPECT_EQ(v.release_channels, 0xFU);
-  EXPECT_EQ(v.scroll_bar_style, 0);
+  const auto flag = [](bool on) { return on ? "true" : "false"; };
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"AdditionalBrowserArguments", v.additional_browser_arguments},
+      {"Language", v.language},
+      {"TargetCompatibleBrowserVersion", v.target_compatible_browser_version},
+      {"AllowSingleSignOnUsingOSPrimaryAccount", flag(v.allow_single_sign_on_using_os_primary_account)},
+      {"ExclusiveUserDataFolderAccess", flag(v.exclusive_user_data_folder_access)},
+      {"IsCustomCrashReportingEnabled", flag(v.is_custom_crash_reporting_enabled)},
+      {"EnableTrackingPrevention", flag(v.enable_tracking_prevention)},
+      {"AreBrowserExtensionsEnabled", flag(v.are_browser_extensions_enabled)},
+      {"ChannelSearchKind", std::to_string(v.channel_search_kind)},
+      {"ReleaseChannels", std::to_string(v.release_channels)},
+      {"ScrollBarStyle", std::to_string(v.scroll_bar_style)},
+  };
+  const std::map<std::string, std::string> table = {
+      {"AdditionalBrowserArguments", std::string(kDefault)},
+      {"Language", "en-US"},  // the user's interface language, as the caller found it
+      {"TargetCompatibleBrowserVersion", "143.0.3650.58"},
+      {"AllowSingleSignOnUsingOSPrimaryAccount", "false"},
+      {"ExclusiveUserDataFolderAccess", "false"},
+      {"IsCustomCrashReportingEnabled", "false"},
+      {"EnableTrackingPrevention", "true"},
+      {"AreBrowserExtensionsEnabled", "false"},
+      {"ChannelSearchKind", "0"},  // the most stable channel first
+      {"ReleaseChannels", "15"},   // stable, beta, dev and canary: 0xF
+      {"ScrollBarStyle", "0"},
+  };
+  ASSERT_EQ(rows.size(), table.size());
+  for (const auto& [option, value] : rows) EXPECT_EQ(value, table.at(option)) << option;
 }
 
 TEST(EnvironmentOptions, SettingsThatChangeThem) {
@@ -109,21 +131,6 @@ TEST(EnvironmentOptions, SettingsThatChangeThem) {
   EXPECT_TRUE(v.are_browser_extensions_enabled);
   EXPECT_EQ(v.scroll_bar_style, 1);
   EXPECT_EQ(v.additional_browser_arguments, "--x");
-}
-
-TEST(DataFolder, Rule) {
-  struct Case {
-    std::optional<std::string> configured, local_app_data;
-    std::optional<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      {std::nullopt, "C:\\Users\\u\\AppData\\Local", "C:\\Users\\u\\AppData\\Local\\app.quillory.desktop"},
-      {std::nullopt, "C:\\Users\\u\\AppData\\Local\\", "C:\\Users\\u\\AppData\\Local\\app.quillory.desktop"},
-      {"D:\\data", "C:\\Users\\u\\AppData\\Local", "D:\\data"},
-      {std::nullopt, std::nullopt, std::nullopt},  // unresolvable known folder: no folder at all
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(web_view_data_folder(c.configured, c.local_app_data, "app.quillory.desktop"), c.expected);
 }
 
 }  // namespace

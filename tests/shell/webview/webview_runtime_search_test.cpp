@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webview/runtime_search.hpp"
@@ -248,11 +249,6 @@ TEST(RuntimeSearch, AdditionalArgumentsAreAppended) {
   EXPECT_EQ(append_browser_arguments("", std::string("--c")), "--c");
 }
 
-TEST(RuntimeSearch, UserDataFolderOverrideReplaces) {
-  EXPECT_EQ(effective_user_data_folder("C:\\a", {}), "C:\\a");
-  EXPECT_EQ(effective_user_data_folder("C:\\a", ov({{LoaderSetting::kUserDataFolder, "D:\\b"}})), "D:\\b");
-}
-
 TEST(RuntimeSearch, Versions) {
   struct Case {
     const char* text;
@@ -291,11 +287,20 @@ TEST(RuntimeSearch, FolderAndVersionText) {
   EXPECT_EQ(runtime_version_text("144.0.1.2", C), "144.0.1.2 Canary");
 }
 
-TEST(RuntimeSearch, ChannelGuidsAreDistinct) {
-  EXPECT_EQ(channel_guid(S), "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}");
-  EXPECT_NE(channel_guid(B), channel_guid(Dv));
-  EXPECT_NE(channel_guid(Dv), channel_guid(C));
-  EXPECT_NE(channel_guid(C), channel_guid(S));
+// EdgeUpdate's application GUIDs, under which the loader reads each channel's install
+// folder (ClientState\{GUID}, value "EBWebView").
+TEST(RuntimeSearch, EachChannelHasEdgeUpdatesApplicationGuid) {
+  struct Case {
+    Channel channel;
+    std::string_view guid;
+  };
+  const Case cases[] = {
+      {Channel::kStable, "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"},  // the WebView2 Runtime
+      {Channel::kBeta, "{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}"},
+      {Channel::kDev, "{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}"},
+      {Channel::kCanary, "{65C35B14-6C1D-4122-AC46-7148CC9D6497}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(channel_guid(c.channel), c.guid) << static_cast<int>(c.channel);
 }
 
 }  // namespace
