@@ -6,6 +6,7 @@ unusable data folder); the rest use the failure-injecting builds of tests/faults
 Usage (under with-xvfb): test_fatal.py BIN_DIR
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -14,6 +15,15 @@ import unittest
 import clientlib
 
 BIN = None
+FAULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "faults")
+
+
+def check_line(source, condition, message):
+    """The line a failed CHECK in tests/faults/SOURCE writes: its place, condition and message."""
+    with open(os.path.join(FAULTS, source), encoding="utf-8") as f:
+        number = next(i for i, text in enumerate(f, 1) if "CHECK(" + condition + "," in text)
+    return re.compile(r"^(.*/)?tests/faults/%s:%d: check failed: %s: %s$" % (
+        re.escape(source), number, re.escape(condition), re.escape(message)))
 
 
 def run(program, env=None, timeout=60):
@@ -86,6 +96,15 @@ class FatalPaths(unittest.TestCase):
         proc, mapped = run("quillory-fault-out-of-memory")
         self.assertEqual(proc.returncode, 101, proc.stderr)
         self.assertEqual(proc.stderr.strip().splitlines()[-1], "out of memory while handling an event", proc.stderr)
+
+    def test_failed_check_exits_with_101_and_its_line(self):
+        # On the context's thread, during start-up: the program's own handler ends it, not
+        # the default abort, and what it wrote names the check.
+        proc, mapped = run("quillory-fault-check")
+        self.assertEqual(proc.returncode, 101, proc.stderr)
+        self.assertRegex(proc.stderr.strip().splitlines()[-1],
+                         check_line("check_fails.cpp", "context_buildable", "injected: the context can be built"))
+        self.assertEqual(mapped, [], "no window is shown")
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/check.hpp"
 #include "encode_sets.hpp"
 #include "host_internal.hpp"
 #include "parser_internal.hpp"
@@ -614,11 +615,13 @@ expected<Url, Failure> run_state_machine(std::string_view in, const Url* base) {
           start_fragment(p);
           state = State::kFragment;
         } else if (c != kEOF) {
+          CHECK(url.query, "the query state is entered with a query started");
           append_encoded(*url.query, static_cast<unsigned char>(c), special ? kSpecialQuerySet : kQuerySet);
         }
         break;
 
       case State::kFragment:
+        CHECK(url.fragment, "the fragment state is entered with a fragment started");
         if (c != kEOF) append_encoded(*url.fragment, static_cast<unsigned char>(c), kFragmentSet);
         break;
     }
