@@ -6,7 +6,6 @@ unusable data folder); the rest use the failure-injecting builds of tests/faults
 Usage (under with-xvfb): test_fatal.py BIN_DIR
 """
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -15,15 +14,6 @@ import unittest
 import clientlib
 
 BIN = None
-FAULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "faults")
-
-
-def check_line(source, condition, message):
-    """The line a failed CHECK in tests/faults/SOURCE writes: its place, condition and message."""
-    with open(os.path.join(FAULTS, source), encoding="utf-8") as f:
-        number = next(i for i, text in enumerate(f, 1) if "CHECK(" + condition + "," in text)
-    return re.compile(r"^(.*/)?tests/faults/%s:%d: check failed: %s: %s$" % (
-        re.escape(source), number, re.escape(condition), re.escape(message)))
 
 
 def run(program, env=None, timeout=60):
@@ -103,7 +93,8 @@ class FatalPaths(unittest.TestCase):
         proc, mapped = run("quillory-fault-check")
         self.assertEqual(proc.returncode, 101, proc.stderr)
         self.assertRegex(proc.stderr.strip().splitlines()[-1],
-                         check_line("check_fails.cpp", "context_buildable", "injected: the context can be built"))
+                         clientlib.failed_check_line("check_fails.cpp", "context_buildable",
+                                                       "injected: the context can be built"))
         self.assertEqual(mapped, [], "no window is shown")
 
 
