@@ -235,7 +235,7 @@ class WineClient(unittest.TestCase):
              ["Failed to setup app: error encountered during setup hook: the window label is not usable: "
               "the parent window 'missing' does not exist"]),
             ("quillory-fault-thread", ["unable to create thread with 8MiB stack: "]),
-            # The program's own handler, not the C runtime's abort (its dialog, exit code 3).
+            # The program's own handler ends it, not the C runtime's abort (exit code 3).
             ("quillory-fault-check",
              [clientlib.failed_check_line("check_fails.cpp", "context_buildable", "injected: the context can be built")]),
         ]
