@@ -24,6 +24,15 @@ def requests(state):
         return [json.loads(line) for line in f if line.strip()]
 
 
+def failed_check_line(source, condition, message):
+    """A pattern for the line a failed CHECK in tests/faults/SOURCE writes: its place (the folder
+    before tests/ depends on how it was compiled), its condition and its message."""
+    with open(os.path.join(HERE, os.pardir, "faults", source), encoding="utf-8") as f:
+        number = next(i for i, text in enumerate(f, 1) if "CHECK(" + condition + "," in text)
+    return re.compile(r"^(.*/)?tests/faults/%s:%d: check failed: %s: %s$" % (
+        re.escape(source), number, re.escape(condition), re.escape(message)))
+
+
 def client_env(data_home=None, **extra):
     """The environment of a client run: a throwaway per-user data folder."""
     env = dict(os.environ)

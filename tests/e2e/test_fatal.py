@@ -87,6 +87,16 @@ class FatalPaths(unittest.TestCase):
         self.assertEqual(proc.returncode, 101, proc.stderr)
         self.assertEqual(proc.stderr.strip().splitlines()[-1], "out of memory while handling an event", proc.stderr)
 
+    def test_failed_check_exits_with_101_and_its_line(self):
+        # On the context's thread, during start-up: the program's own handler ends it, not
+        # the default abort, and what it wrote names the check.
+        proc, mapped = run("quillory-fault-check")
+        self.assertEqual(proc.returncode, 101, proc.stderr)
+        self.assertRegex(proc.stderr.strip().splitlines()[-1],
+                         clientlib.failed_check_line("check_fails.cpp", "context_buildable",
+                                                       "injected: the context can be built"))
+        self.assertEqual(mapped, [], "no window is shown")
+
 
 if __name__ == "__main__":
     BIN = sys.argv.pop(1)

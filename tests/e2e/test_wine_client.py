@@ -235,6 +235,9 @@ class WineClient(unittest.TestCase):
              ["Failed to setup app: error encountered during setup hook: the window label is not usable: "
               "the parent window 'missing' does not exist"]),
             ("quillory-fault-thread", ["unable to create thread with 8MiB stack: "]),
+            # The program's own handler ends it, not the C runtime's abort (exit code 3).
+            ("quillory-fault-check",
+             [clientlib.failed_check_line("check_fails.cpp", "context_buildable", "injected: the context can be built")]),
         ]
         for program, expected in cases:
             with self.subTest(program):
@@ -252,7 +255,8 @@ class WineClient(unittest.TestCase):
                 lines = err.splitlines()
                 at = 0
                 for want in expected:
-                    hits = [i for i in range(at, len(lines)) if want in lines[i]]
+                    hits = [i for i in range(at, len(lines))
+                            if (want.search(lines[i]) if isinstance(want, re.Pattern) else want in lines[i])]
                     self.assertTrue(hits, f"{want!r} not in order in:\n{err}")
                     at = hits[0] + 1
 

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/check.hpp"
 #include "encode_sets.hpp"
 #include "host_internal.hpp"
 #include "parser_internal.hpp"
@@ -791,6 +792,7 @@ expected<Url, Failure> run_state_machine(std::string_view in, const Url* base) {
         } else if (c != kEOF) {
           // 2.1–2.2 and 3.3 Percent-encode c with the special-query percent-encode set when
           // url is special, the query percent-encode set otherwise; append it to url's query.
+          CHECK(url.query, "the query state is entered with a query started");
           append_encoded(*url.query, static_cast<unsigned char>(c), special ? kSpecialQuerySet : kQuerySet);
         }
         break;
@@ -799,6 +801,7 @@ expected<Url, Failure> run_state_machine(std::string_view in, const Url* base) {
       case State::kFragment:
         // 1.3 Unless at EOF: UTF-8 percent-encode c with the fragment percent-encode set and
         // append it to url's fragment.
+        CHECK(url.fragment, "the fragment state is entered with a fragment started");
         if (c != kEOF) append_encoded(*url.fragment, static_cast<unsigned char>(c), kFragmentSet);
         break;
     }

@@ -1,13 +1,15 @@
 // A small expected-style result type: a value or an error, never an exception.
 // The toolchains here (GCC 12, MinGW-w64 GCC 12) have no std::expected in C++20.
+// Reading the value of an error, or the error of a value, is a failed CHECK in every build.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "base/check.hpp"
 
 namespace base {
 
@@ -43,15 +45,15 @@ class expected {
   explicit operator bool() const noexcept { return has_value(); }
 
   T& value() & {
-    assert(has_value());
+    CHECK(has_value(), "the value of a result that holds an error");
     return *get<0>(storage_);
   }
   const T& value() const& {
-    assert(has_value());
+    CHECK(has_value(), "the value of a result that holds an error");
     return *get<0>(storage_);
   }
   T&& value() && {
-    assert(has_value());
+    CHECK(has_value(), "the value of a result that holds an error");
     return std::move(*get<0>(storage_));
   }
   T& operator*() & { return value(); }
@@ -60,22 +62,24 @@ class expected {
   const T* operator->() const { return &value(); }
 
   E& error() & {
-    assert(!has_value());
+    CHECK(has_error(), "the error of a result that holds a value");
     return *get<1>(storage_);
   }
   const E& error() const& {
-    assert(!has_value());
+    CHECK(has_error(), "the error of a result that holds a value");
     return *get<1>(storage_);
   }
   E&& error() && {
-    assert(!has_value());
+    CHECK(has_error(), "the error of a result that holds a value");
     return std::move(*get<1>(storage_));
   }
 
  private:
-  // The alternative that the caller has checked for. Telling the compiler that the pointer
-  // is never null keeps -Wnull-dereference quiet at every call site under optimisation;
-  // reading the wrong alternative was undefined before and stays so (UBSan reports it).
+  // Not !has_value(): a variant left without either alternative holds neither.
+  bool has_error() const noexcept { return storage_.index() == 1; }
+
+  // The alternative that has just been checked for. Telling the compiler that the pointer
+  // is never null keeps -Wnull-dereference quiet at every call site under optimisation.
   template <std::size_t I, class V>
   static auto* get(V& storage) noexcept {
     auto* p = std::get_if<I>(&storage);
@@ -98,11 +102,11 @@ class expected<void, E> {
   bool has_value() const noexcept { return !failed_; }
   explicit operator bool() const noexcept { return has_value(); }
   const E& error() const& {
-    assert(failed_);
+    CHECK(failed_, "the error of a result that holds no error");
     return *error_;
   }
   E&& error() && {
-    assert(failed_);
+    CHECK(failed_, "the error of a result that holds no error");
     return std::move(*error_);
   }
 

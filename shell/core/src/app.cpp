@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/check.hpp"
 #include "shell/backend/app_state.hpp"
 
 namespace shell {
@@ -29,16 +30,20 @@ App::~App() {
 }
 
 const Config& App::config() const noexcept {
+  CHECK(state_, "an application that has been moved from");
   return state_->context.config;
 }
 const AppContext& App::context() const noexcept {
+  CHECK(state_, "an application that has been moved from");
   return state_->context;
 }
 AppHandle App::handle() noexcept {
+  CHECK(state_, "an application that has been moved from");
   return AppHandle(*state_);
 }
 
 void run(App app) {
+  CHECK(app.state_, "an application that has been moved from");
   detail::AppState& state = *app.state_;
   state.app = &app;
   const int exit_code = state.backend->run_loop();
@@ -53,6 +58,9 @@ void run(App app) {
 }
 
 void run_main(void (*start)()) noexcept {
+  // A failed CHECK, on whatever thread, ends the process as a fatal error does: with 101
+  // and its line on stderr. Nothing is unwound or cleaned up; other threads may hold locks.
+  base::set_fatal_handler([]() noexcept { std::_Exit(kFatalExitCode); });
   try {
     start();
     report("the entry point returned without running the event loop");

@@ -72,7 +72,8 @@ class App {
 [[noreturn]] void run(App app);
 
 // The entry point's frame: calls start, and ends the process with 101 after reporting a
-// fatal error that reaches it.
+// fatal error that reaches it. From here on a failed CHECK, on any thread, ends the process
+// with 101 at once, after its line on stderr.
 [[noreturn]] void run_main(void (*start)()) noexcept;
 
 }  // namespace shell

@@ -4,6 +4,8 @@
 // the caller may handle; a fatal error (shell::fatal) ends the process with exit code 101.
 // A fatal error raised while the platform dispatches an event is caught there and raised
 // again from the event loop, so it never unwinds through the toolkit's C frames.
+// A condition that must hold is a CHECK (base/check.hpp), not an error: once run_main has
+// started, a failed one ends the process with 101 at once, from any thread.
 #pragma once
 
 #include <concepts>
