@@ -22,6 +22,10 @@ from urllib.parse import parse_qs, urlsplit
 import clientlib
 
 BINARY = STATE = DOMAIN = DRAG_SOURCE = None
+# How many times longer the client may take to come up, a call to settle and a page to finish:
+# more than 1 for the sanitizer build (unoptimised and instrumented), where the largest calls
+# take seconds.
+WAIT_SCALE = float(os.environ.get("QUILLORY_E2E_WAIT_SCALE", "1"))
 WWW = None
 Z85 = r"[0-9a-zA-Z.\-:+=^!/*?&<>()\[\]{}@%$#]"
 KEY_IN_SCRIPT = re.compile(rb'const KEY = "(' + Z85.encode() + rb'{20})";')
@@ -142,7 +146,7 @@ ODD = """<!doctype html>
     ["percent", "%2e", {{}}],
     ["lone surrogate in the command", "x\\ud800y", {{}}],
   ];
-  const settle = (p) => Promise.race([p.then((v) => "resolved " + v, (e) => String(e)), sleep(5000).then(() => "pending")]);
+  const settle = (p) => Promise.race([p.then((v) => "resolved " + v, (e) => String(e)), sleep({settle_ms}).then(() => "pending")]);
   const viaMessage = (cmd, payload) => new Promise((resolve, reject) => b.transports.message({{cmd,
     callback: b.callbacks.register(resolve, true), error: b.callbacks.register(reject, true), payload}}));
   const out = {{}};
@@ -179,7 +183,7 @@ HOSTILE = """<!doctype html>
   const rows = window.quilloryHostile.rows;
   const name = rows[index];
   await report("hostile-rows", rows.length);
-  const result = parse(await window.quilloryHostile.run(name));
+  const result = parse(await window.quilloryHostile.run(name, {settle_ms}));
   // Every candidate is put to the host as the key of a call.
   const accepted = [];
   for (const candidate of result.candidates) {{
@@ -275,7 +279,7 @@ class Page(unittest.TestCase):
         cls.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     stdin=subprocess.DEVNULL, text=True)
         try:
-            windows = clientlib.find_windows("Quillory")
+            windows = clientlib.find_windows("Quillory", timeout=20 * WAIT_SCALE)
             cls.window_count = len(windows)
             window = windows[0] if windows else None
             cls.keys = bridge_key_of(cls.proc.pid)
@@ -296,7 +300,7 @@ class Page(unittest.TestCase):
                 time.sleep(1.0)
                 cls.position_after = window_position(window)
                 write(os.path.join(STATE, "pages", WWW, "control", "go.txt"), "go")
-            cls.exit_code = cls.proc.wait(timeout=60)
+            cls.exit_code = cls.proc.wait(timeout=60 * WAIT_SCALE)
         finally:
             if cls.proc.poll() is None:
                 cls.proc.kill()
@@ -309,7 +313,7 @@ class Page(unittest.TestCase):
         second = subprocess.Popen([BINARY], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                   stdin=subprocess.DEVNULL)
         try:
-            clientlib.find_windows("Quillory")
+            clientlib.find_windows("Quillory", timeout=20 * WAIT_SCALE)
             time.sleep(1.0)
             cls.second_keys = bridge_key_of(second.pid)
         finally:
@@ -453,7 +457,7 @@ class ExternalDrop(unittest.TestCase):
         source = subprocess.Popen([DRAG_SOURCE, secret], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                   stdin=subprocess.DEVNULL, text=True)
         try:
-            window = clientlib.find_windows("Quillory")[0]
+            window = clientlib.find_windows("Quillory", timeout=20 * WAIT_SCALE)[0]
             cls.ready = wait_for_report("drop-ready", 60)
             source_window = clientlib.find_windows("drag source")[0]
             geometry = subprocess.run(["xdotool", "getwindowgeometry", str(window)], capture_output=True,
@@ -505,8 +509,8 @@ class HostilePage(unittest.TestCase):
     def setUpClass(cls):
         with open(HOSTILE_ROWS, encoding="utf-8") as f:
             write(os.path.join(STATE, "pages", WWW, "hostile_rows.js"), f.read())
-        write(os.path.join(STATE, "pages", WWW, "odd.html"), ODD.format(common=COMMON))
-        write(os.path.join(STATE, "pages", WWW, "hostile.html"), HOSTILE.format(common=COMMON))
+        write(os.path.join(STATE, "pages", WWW, "odd.html"), ODD.format(common=COMMON, settle_ms=int(5000 * WAIT_SCALE)))
+        write(os.path.join(STATE, "pages", WWW, "hostile.html"), HOSTILE.format(common=COMMON, settle_ms=int(4000 * WAIT_SCALE)))
         write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/odd.html"}}))
         open(os.path.join(STATE, "requests.jsonl"), "w").close()
         # A home with no download folder configured at all.
@@ -519,9 +523,9 @@ class HostilePage(unittest.TestCase):
         cls.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     stdin=subprocess.DEVNULL, text=True)
         try:
-            clientlib.find_windows("Quillory")
+            clientlib.find_windows("Quillory", timeout=20 * WAIT_SCALE)
             cls.keys = bridge_key_of(cls.proc.pid)
-            cls.exit_code = cls.proc.wait(timeout=400)
+            cls.exit_code = cls.proc.wait(timeout=400 * WAIT_SCALE)
         finally:
             if cls.proc.poll() is None:
                 cls.proc.kill()
