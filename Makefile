@@ -43,12 +43,13 @@ test-fuzz: fuzz-build
 	ctest --preset fuzz $(CTEST_FLAGS)
 
 # The format check first: an unformatted file fails in a second, before any build. Then
-# every test group; each prints ctest's summary. Keep going after a failing group so the
-# log shows all of them, then fail if any did.
+# every test group, the lint after the Linux one; each prints its summary. Keep going after
+# a failing group so the log shows all of them, then fail if any did.
 test: deps
 	@tools/format-check
 	@rc=0; \
 	$(MAKE) --no-print-directory test-linux || rc=1; \
+	$(MAKE) --no-print-directory lint || rc=1; \
 	$(MAKE) --no-print-directory test-windows || rc=1; \
 	$(MAKE) --no-print-directory test-asan || rc=1; \
 	$(MAKE) --no-print-directory test-fuzz || rc=1; \
@@ -122,5 +123,15 @@ format:
 format-check: deps
 	@tools/format-check
 
-lint: build
-	clang-tidy -p build/linux --quiet $(filter %.cpp,$(filter-out tests/% bench/% fuzz/%,$(FORMAT_FILES)))
+# clang-tidy (.clang-tidy, warnings as errors) over the product's sources: the portable and
+# GTK code from build/linux's compile database, shell/win32 and fieldtest from build/windows's.
+# Configuring makes both databases; nothing needs building. LINT_BASE=<commit> lints only what
+# changed since that commit.
+LINT_BASE ?=
+lint: deps
+	@cmake --preset linux >/dev/null
+	@cmake --preset windows >/dev/null
+	@rc=0; \
+	tools/lint $(if $(LINT_BASE),--changed $(LINT_BASE)) || rc=1; \
+	tools/lint --windows $(if $(LINT_BASE),--changed $(LINT_BASE)) || rc=1; \
+	exit $$rc

@@ -10,7 +10,8 @@ Builder::Builder() : bridge_key_(&process_bridge_key()) {}
 
 Builder Builder::setup(SetupHook hook) && {
   hook_ = hook;
-  return std::move(*this);
+  // A builder used up passes itself on; the move stays right if a member stops being trivial.
+  return std::move(*this);  // NOLINT(performance-move-const-arg)
 }
 
 Result<App> Builder::build(AppContext context) && {
