@@ -2,6 +2,9 @@
 // wheel and lets dropped files through to the page.
 #include "shell/backend/web_view_settings.hpp"
 
+// The linker's --wrap option gives these names, and they link as C names with C++ types: the
+// caller and callee are both this program's C++.
+// NOLINTBEGIN(bugprone-reserved-identifier,clang-diagnostic-return-type-c-linkage)
 extern "C" shell::WebViewBehaviour __real__ZN5shell18web_view_behaviourERKNS_14WindowSettingsE(
     const shell::WindowSettings&);
 
@@ -12,3 +15,4 @@ extern "C" shell::WebViewBehaviour __wrap__ZN5shell18web_view_behaviourERKNS_14W
   behaviour.allow_external_drop = true;
   return behaviour;
 }
+// NOLINTEND(bugprone-reserved-identifier,clang-diagnostic-return-type-c-linkage)
