@@ -10,8 +10,7 @@ Builder::Builder() : bridge_key_(&process_bridge_key()) {}
 
 Builder Builder::setup(SetupHook hook) && {
   hook_ = hook;
-  // A builder used up passes itself on; the move stays right if a member stops being trivial.
-  return std::move(*this);  // NOLINT(performance-move-const-arg)
+  return std::move(*this);
 }
 
 Result<App> Builder::build(AppContext context) && {
