@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure
 
-.PHONY: all deps build windows asan fuzz-build test test-linux test-windows test-asan test-fuzz run demo bench fuzz package release clean format format-check lint
+.PHONY: all deps build windows asan fuzz-build test test-linux test-windows test-asan test-fuzz run demo bench fuzz package release clean format format-check lint lint-linux lint-windows
 
 all: build
 
@@ -43,12 +43,14 @@ test-fuzz: fuzz-build
 	ctest --preset fuzz $(CTEST_FLAGS)
 
 # The format check first: an unformatted file fails in a second, before any build. Then
-# every test group; each prints ctest's summary. Keep going after a failing group so the
-# log shows all of them, then fail if any did.
+# every test group, the Linux sources' lint after the Linux tests (the Windows sources' lint is
+# slower; .ci/run lints the changed ones); each prints its summary. Keep going after
+# a failing group so the log shows all of them, then fail if any did.
 test: deps
 	@tools/format-check
 	@rc=0; \
 	$(MAKE) --no-print-directory test-linux || rc=1; \
+	$(MAKE) --no-print-directory lint-linux || rc=1; \
 	$(MAKE) --no-print-directory test-windows || rc=1; \
 	$(MAKE) --no-print-directory test-asan || rc=1; \
 	$(MAKE) --no-print-directory test-fuzz || rc=1; \
@@ -122,5 +124,22 @@ format:
 format-check: deps
 	@tools/format-check
 
-lint: build
-	clang-tidy -p build/linux --quiet $(filter %.cpp,$(filter-out tests/% bench/% fuzz/%,$(FORMAT_FILES)))
+# clang-tidy (.clang-tidy, warnings as errors) over the product's sources: the portable and
+# GTK code from build/linux's compile database (lint-linux), shell/win32 and fieldtest from
+# build/windows's (lint-windows). Configuring makes each database; nothing needs building.
+# LINT_BASE=<commit> lints only the sources changed since that commit.
+LINT_BASE ?=
+LINT_CHANGED = $(if $(LINT_BASE),--changed $(LINT_BASE))
+lint-linux: deps
+	@cmake --preset linux >/dev/null
+	tools/lint $(LINT_CHANGED)
+
+lint-windows: deps
+	@cmake --preset windows >/dev/null
+	tools/lint --windows $(LINT_CHANGED)
+
+lint: deps
+	@rc=0; \
+	$(MAKE) --no-print-directory lint-linux || rc=1; \
+	$(MAKE) --no-print-directory lint-windows || rc=1; \
+	exit $$rc

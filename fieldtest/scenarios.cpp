@@ -114,7 +114,14 @@ class BridgeRefusals final : public PageScenario {
       for (const std::string way : {"invoke", "fetch", "message"}) {
         const json got =
             seen.contains(command) ? seen[command].value(way, json("(missing)")) : json("(missing)");
-        if (got != expected) wrong += " " + command + " over " + way + ": " + text_of(got) + ";";
+        if (got != expected)
+          wrong.append(" ")
+              .append(command)
+              .append(" over ")
+              .append(way)
+              .append(": ")
+              .append(text_of(got))
+              .append(";");
       }
     }
     if (!wrong.empty()) return fail("expected \"rejected: Command <command> not allowed by ACL\";" + wrong);
@@ -437,7 +444,7 @@ class Zoom final : public Scenario {
     const HRESULT hr = context.controller->get_ZoomFactor(&factor);
     if (FAILED(hr)) return fail(evidence_ + more + "ZoomFactor could not be read: " + hresult_text(hr));
     char text[64];
-    std::snprintf(text, sizeof text, "ZoomFactor %.2f", factor);
+    (void)std::snprintf(text, sizeof text, "ZoomFactor %.2f", factor);
     if (std::fabs(factor - 1.0) > 1e-9) return fail(evidence_ + more + text);
     return pass(evidence_ + more + text);
   }

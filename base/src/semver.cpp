@@ -118,9 +118,9 @@ expected<Version, std::string> parse(std::string_view text) {
 }
 
 std::strong_ordering compare(const Version& a, const Version& b) {
-  if (auto c = a.major <=> b.major; c != 0) return c;
-  if (auto c = a.minor <=> b.minor; c != 0) return c;
-  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (auto c = a.major <=> b.major; std::is_neq(c)) return c;
+  if (auto c = a.minor <=> b.minor; std::is_neq(c)) return c;
+  if (auto c = a.patch <=> b.patch; std::is_neq(c)) return c;
   if (a.pre_release.empty() || b.pre_release.empty()) return a.pre_release.empty() <=> b.pre_release.empty();
   const std::size_t n = std::min(a.pre_release.size(), b.pre_release.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -134,7 +134,7 @@ std::strong_ordering compare(const Version& a, const Version& b) {
       c = xn ? std::strong_ordering::less : std::strong_ordering::greater;
     else
       c = x.compare(y) <=> 0;
-    if (c != 0) return c;
+    if (std::is_neq(c)) return c;
   }
   return a.pre_release.size() <=> b.pre_release.size();
 }

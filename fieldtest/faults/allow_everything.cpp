@@ -1,6 +1,8 @@
 // A broken build for the field test's own tests: the navigation policy allows everything.
 #include "navigation_policy.hpp"
 
+// The linker's --wrap option gives the name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" bool __wrap__ZN8quillory21is_allowed_navigationERKN3url3UrlE(const url::Url&) noexcept {
   return true;
 }

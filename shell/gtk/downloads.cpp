@@ -48,14 +48,16 @@ bool exists(const std::string& path) {
 
 // "name.ext", then "name (1).ext", "name (2).ext" ...
 std::string unique_path(const std::string& folder, const std::string& name) {
-  const std::string base = folder + "/" + name;
+  std::string base = folder + "/" + name;
   if (!exists(base)) return base;
   const auto dot = name.find_last_of('.');
   const bool has_extension = dot != std::string::npos && dot != 0;
   const std::string stem = has_extension ? name.substr(0, dot) : name;
   const std::string extension = has_extension ? name.substr(dot) : "";
+  const std::string numbered = folder + "/" + stem + " (";
   for (unsigned n = 1;; ++n) {
-    const std::string candidate = folder + "/" + stem + " (" + std::to_string(n) + ")" + extension;
+    std::string candidate = numbered;
+    candidate.append(std::to_string(n)).append(")").append(extension);
     if (!exists(candidate)) return candidate;
   }
 }

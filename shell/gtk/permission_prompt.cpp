@@ -183,8 +183,9 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     }
     auto kinds = kinds_of(request);
     if (!kinds) {
-      std::fprintf(stderr, "Quillory: a page asked for a permission that is not offered (%s); refused\n",
-                   G_OBJECT_TYPE_NAME(request));
+      (void)std::fprintf(stderr,
+                         "Quillory: a page asked for a permission that is not offered (%s); refused\n",
+                         G_OBJECT_TYPE_NAME(request));
       answer(request, false);
       return;
     }

@@ -16,6 +16,7 @@ void enable_spell_checking(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
   if (languages.empty()) return;
   std::vector<const gchar*> list;
+  list.reserve(languages.size() + 1);
   for (const auto& language : languages) list.push_back(language.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context, list.data());

@@ -58,7 +58,7 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
   MSG message;
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   return std::unique_ptr<Backend>(
-      std::make_unique<win32::Win32Backend>(state, instance, atom, webview_runtime_present));
+      std::make_unique<win32::Win32Backend>(state, instance, webview_runtime_present));
 }
 
 }  // namespace detail
@@ -98,7 +98,9 @@ bool Win32Backend::has_window(std::string_view label) const {
 }
 
 void Win32Backend::forget_window(const std::string& label) noexcept {
-  const std::string key = label;  // the label may live in the record erased below
+  // The label may live in the record erased below: a copy, on purpose.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+  const std::string key = label;
   records_.erase(key);
   if (windows_.erase(key) > 0) state_.on_window_destroyed();
 }

@@ -63,11 +63,8 @@ void replace_web_view(WindowRecord& record, HWND window);
 
 class Win32Backend final : public detail::Backend {
  public:
-  Win32Backend(detail::AppState& state, HINSTANCE instance, ATOM window_class, bool webview_runtime_present)
-      : state_(state),
-        instance_(instance),
-        window_class_(window_class),
-        webview_runtime_present_(webview_runtime_present) {}
+  Win32Backend(detail::AppState& state, HINSTANCE instance, bool webview_runtime_present)
+      : state_(state), instance_(instance), webview_runtime_present_(webview_runtime_present) {}
   ~Win32Backend() override;
 
   int run_loop() override;
@@ -82,7 +79,6 @@ class Win32Backend final : public detail::Backend {
  private:
   detail::AppState& state_;
   HINSTANCE instance_;
-  ATOM window_class_;
   int exit_code_ = 0;
   // Probed once while the application is built; never re-checked.
   bool webview_runtime_present_;

@@ -74,7 +74,8 @@ std::string os_error_text(DWORD code) {
 
 std::string hresult_text(HRESULT hr) {
   char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
+  // Ten characters always fit.
+  (void)std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
   std::string text = system_message(static_cast<DWORD>(hr));
   return (text.empty() ? std::string("error") : text) + " (HRESULT " + hex + ")";
 }

@@ -39,18 +39,19 @@ void fatal(std::string message) {
 }
 
 void report(std::string_view line) noexcept {
-  // Without a standard error stream (started from the desktop) the text is simply lost.
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  // Without a standard error stream (started from the desktop) the text is simply lost, so
+  // the results go unchecked.
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)std::fputc('\n', stderr);
+  (void)std::fflush(stderr);
 }
 
 [[noreturn]] void out_of_memory(std::string_view where) noexcept {
   constexpr std::string_view kText = "out of memory ";
-  std::fwrite(kText.data(), 1, kText.size(), stderr);
-  std::fwrite(where.data(), 1, where.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  (void)std::fwrite(kText.data(), 1, kText.size(), stderr);
+  (void)std::fwrite(where.data(), 1, where.size(), stderr);
+  (void)std::fputc('\n', stderr);
+  (void)std::fflush(stderr);
   std::_Exit(kFatalExitCode);
 }
 

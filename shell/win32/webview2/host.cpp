@@ -97,7 +97,7 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
 
 WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
     const ComPtr<ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
-    webview::FrameTheme theme, NavigationCheck check, std::shared_ptr<const PageSetup> page) {
+    webview::FrameTheme theme, NavigationCheck check, const std::shared_ptr<const PageSetup>& page) {
   using Kind = WebViewError::Kind;
   auto completion = std::make_shared<Completion<ICoreWebView2Controller>>();
   const auto handler =

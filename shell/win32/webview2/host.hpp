@@ -60,7 +60,8 @@ class WebView2Host {
   // wired, all before `start_address` is loaded.
   static WebViewResult<std::unique_ptr<WebView2Host>> create(
       const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
-      webview::FrameTheme theme, NavigationCheck check, std::shared_ptr<const PageSetup> page = nullptr);
+      webview::FrameTheme theme, NavigationCheck check,
+      const std::shared_ptr<const PageSetup>& page = nullptr);
   WebView2Host(const WebView2Host&) = delete;
   WebView2Host& operator=(const WebView2Host&) = delete;
   ~WebView2Host();

@@ -147,7 +147,7 @@ std::optional<std::string> installed_folder(Channel channel) {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     const auto folder = registry_text(root, key, L"EBWebView", KEY_WOW64_32KEY);
     if (!folder || folder->empty()) continue;
-    const auto utf8 = to_utf8(*folder);
+    auto utf8 = to_utf8(*folder);
     if (!utf8) continue;
     const auto version = webview::parse_runtime_version(webview::last_path_component(*utf8));
     if (!version || !webview::meets_runtime_floor(*version)) continue;

@@ -52,11 +52,17 @@ concept Describable = std::movable<E> && requires(const E& e) {
   { e.describe() } -> std::convertible_to<std::string>;
 };
 
+class Error;
+// What an Error can own: anything describable but an Error itself. Asking whether Error is
+// movable would otherwise ask Error's owning constructor again, a loop clang rejects.
+template <class E>
+concept Ownable = !std::same_as<E, Error> && Describable<E>;
+
 // A heap-allocated, type-erased error: owns the error it was made from, unchanged, and
 // describes itself through it. Set-up hooks return one.
 class Error {
  public:
-  template <Describable E>
+  template <Ownable E>
   explicit Error(E error) : impl_(std::make_unique<Model<E>>(std::move(error))) {}
 
   Error(Error&&) noexcept = default;
