@@ -32,8 +32,9 @@ class Line {
   // One write of the whole line, so that lines from other threads do not interleave with it.
   void write() noexcept {
     buffer_[size_++] = '\n';
-    std::fwrite(buffer_, 1, size_, stderr);
-    std::fflush(stderr);
+    // Nothing is left to do with stderr gone: the fatal path follows either way.
+    (void)std::fwrite(buffer_, 1, size_, stderr);
+    (void)std::fflush(stderr);
   }
 
  private:
