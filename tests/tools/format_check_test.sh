@@ -3,24 +3,14 @@
 # and refuses a file that does not exist instead of passing it.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-check_script="$here/../../tools/format-check"
+tool="$here/../../tools/format-check"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/../../.clang-format" "$work/"
 printf 'int twice(int x) {\n  return 2 * x;\n}\n' >"$work/good.cpp"
 printf 'int  twice( int x ){return 2*x;}\n' >"$work/bad.cpp"
 failed=0
-expect() {  # description, expected exit code, arguments…
-  local what=$1 want=$2
-  shift 2
-  "$check_script" "$@" >"$work/out" 2>"$work/err"
-  local rc=$?
-  if [ "$rc" -ne "$want" ]; then
-    echo "FAIL: $what: exit code $rc, expected $want" >&2
-    cat "$work/out" "$work/err" >&2
-    failed=1
-  fi
-}
+. "$here/expect.sh"
 
 expect "a formatted file passes" 0 "$work/good.cpp"
 expect "an unformatted file fails" 1 "$work/good.cpp" "$work/bad.cpp"

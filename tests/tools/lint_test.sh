@@ -3,7 +3,7 @@
 # the file and the check), passes a clean one, and refuses to run without a compile database.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-lint=$here/../../tools/lint
+tool=$here/../../tools/lint
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/build"
@@ -30,17 +30,7 @@ done
 printf ']\n' >>"$work/build/compile_commands.json"
 
 failed=0
-expect() {  # description, expected exit code, arguments…
-  local what=$1 want=$2
-  shift 2
-  "$lint" "$@" >"$work/out" 2>"$work/err"
-  local rc=$?
-  if [ "$rc" -ne "$want" ]; then
-    echo "FAIL: $what: exit code $rc, expected $want" >&2
-    cat "$work/out" "$work/err" >&2
-    failed=1
-  fi
-}
+. "$here/expect.sh"
 
 expect "a clean source passes" 0 -p "$work/build" "$work/clean.cpp"
 grep -q "1 files clean" "$work/out" || { echo "FAIL: the clean run does not say so" >&2; failed=1; }
