@@ -4,48 +4,27 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "app_context.hpp"
 #include "start.hpp"
+#include "thread_as_seen_win32.hpp"
 
 namespace {
 
-struct Seen {
-  bool ran = false;
-  DWORD thread_id = 0;
-  ULONG_PTR reserved = 0;
-  SIZE_T committed_region = 0;
-  bool has_descriptions = false;
-  std::wstring name;
-};
-Seen seen;
+bool ran = false;
+DWORD thread_id = 0;
+quillory_test::ThreadAsSeen seen;
 
 shell::AppContext look_then_build() {
-  seen.ran = true;
-  seen.thread_id = GetCurrentThreadId();
-  ULONG_PTR low = 0, high = 0;
-  GetCurrentThreadStackLimits(&low, &high);
-  seen.reserved = high - low;
-  MEMORY_BASIC_INFORMATION region{};
-  VirtualQuery(&region, &region, sizeof region);
-  seen.committed_region = region.RegionSize;
-  using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-  auto get = reinterpret_cast<GetDescription>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
-  PWSTR text = nullptr;
-  if (get != nullptr && SUCCEEDED(get(GetCurrentThread(), &text)) && text != nullptr) {
-    seen.has_descriptions = true;
-    seen.name = text;
-    LocalFree(text);
-  }
+  ran = true;
+  thread_id = GetCurrentThreadId();
+  seen = quillory_test::read_current_thread();
   return quillory::build_app_context();
 }
 
 TEST(ContextThread, NamedAndWithAnEightMebibyteReservation) {
   const shell::AppContext context = quillory::build_app_context_on_its_thread(&look_then_build);
-  ASSERT_TRUE(seen.ran);
-  EXPECT_NE(seen.thread_id, GetCurrentThreadId()) << "not the main thread";
+  ASSERT_TRUE(ran);
+  EXPECT_NE(thread_id, GetCurrentThreadId()) << "not the main thread";
   EXPECT_EQ(seen.reserved, ULONG_PTR{8388608});
   EXPECT_LT(seen.committed_region, SIZE_T{8388608}) << "reserved, not committed up front";
   if (seen.has_descriptions) {
