@@ -17,7 +17,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "windows"))
-import webview2_wine_test as wv  # noqa: E402  (its prefix, registry and record helpers)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "pylib"))
+import webview2_wine_test as wv  # noqa: E402  (its prefix and registry helpers)
+from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
 
 FIELDTEST, DOUBLE_DLL, FAULT_POLICY, FAULT_SETTINGS = sys.argv[1:5] if len(sys.argv) >= 5 else (None,) * 4
 wv.DOUBLE_DLL = DOUBLE_DLL
@@ -38,7 +40,7 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
         super().setUp()
         self.runtimes.register([("HKCU", "stable", "stable")])
         self.record = os.path.join(self.tmp, "record")
-        wv.remove_record(self.record)
+        remove_record(self.record)
 
     def run_fieldtest(self, program, args=None, env=None, copy_to=None):
         if copy_to:
@@ -52,6 +54,10 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
         full_env = {"QUILLORY_WV2_DOUBLE_RECORD": wv.windows_path(self.record), "QUILLORY_WV2_DOUBLE_PASSIVE": "1"}
         full_env.update(env or {})
         r = wv.wine([program] + args, env=full_env, timeout=240)
+        # Whatever the scenarios found, the runtime must have been used as it demands (a
+        # navigation before the page scripts' completions, say, shows only here).
+        if any(line.startswith("entry ") for line in parse_record(self.record)):
+            assert_verdict(self, self.record)
         return r, report
 
     def load(self, report):
@@ -90,9 +96,8 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
         # The summary reached the console it was started from.
         self.assertIn("Quillory field test: 6 passed, 0 failed, 8 skipped", r.stdout)
         self.assertIn("SKIP  bridge_refused: the runtime test double runs no page script", r.stdout)
-        # The runtime was used as the runtime demands, and with the field test's own data folder.
-        self.assertEqual(wv.runtime_faults(self.record), [], "the runtime double's verdict")
-        record = wv.parse_record(self.record)
+        # The runtime was started (run_fieldtest read its verdict), with the field test's own data folder.
+        record = parse_record(self.record)
         entry = [line for line in record if line.startswith("entry ")]
         self.assertEqual(len(entry), 1, record)
         self.assertTrue(entry[0].endswith("\\app.quillory.desktop.fieldtest"), entry[0])
@@ -162,7 +167,7 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
                         scenarios["environment"])
         for name in ORDER[1:]:
             self.assertEqual(scenarios[name], dict(scenarios[name], status="SKIP", evidence="not run: no WebView2 runtime"))
-        self.assertEqual(wv.parse_record(self.record), [], "no runtime was started")
+        self.assertEqual(parse_record(self.record), [], "no runtime was started")
 
     def test_a_bad_argument_is_refused_before_any_window(self):
         r, report = self.run_fieldtest(FIELDTEST, args=["--no-message-box", "--bogus"])
@@ -170,14 +175,14 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
         self.assertIn("unknown argument: --bogus", r.stdout)
         self.assertIn("usage: quillory-fieldtest.exe", r.stdout)
         self.assertFalse(os.path.exists(report))
-        self.assertEqual(wv.parse_record(self.record), [], "the runtime was never started")
+        self.assertEqual(parse_record(self.record), [], "the runtime was never started")
         r, _ = self.run_fieldtest(FIELDTEST, args=["--no-message-box", "--report"])
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertIn("--report needs a path", r.stdout)
         r, _ = self.run_fieldtest(FIELDTEST, args=["--no-message-box", "--only", "zoom,nothing"])
         self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
         self.assertIn("unknown scenario: nothing", r.stdout)
-        self.assertEqual(wv.parse_record(self.record), [], "the runtime was never started")
+        self.assertEqual(parse_record(self.record), [], "the runtime was never started")
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
 from x11_keys import keys_held  # noqa: E402
+from runtime_double import assert_verdict, parse_record, remove_record, runtime_faults  # noqa: E402,F401
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "wine-run")
@@ -163,30 +164,6 @@ def set_policies(policies):
         regedit(lines)
 
 
-def parse_record(path):
-    if not os.path.exists(path):
-        return []
-    with open(path, encoding="utf-8") as f:
-        return [line.rstrip("\n") for line in f]
-
-
-def runtime_faults(record_path):
-    """What the runtime double refused during a run (RECORD.com): reference-count faults by
-    interface, calls from the wrong thread or after Close, documents created before their
-    scripts were added; and whether its final count ran at all. Empty when the program kept
-    every rule. Only for runs in which the double was started."""
-    lines = parse_record(record_path + ".com")
-    faults = [line for line in lines if not line.startswith("checked ")]
-    if not any(line.startswith("checked ") for line in lines):
-        faults.append("no final reference count: the process did not end through ExitProcess")
-    return faults
-
-
-def remove_record(record_path):
-    for path in glob.glob(glob.escape(record_path) + "*"):
-        os.unlink(path)
-
-
 class WithRuntimeFolders(unittest.TestCase):
     """A class's runtimes folder and a clean registry for each test; no Wine process is left
     from before the class or after it."""
@@ -304,7 +281,7 @@ class WebView2UnderWine(WithRuntimeFolders):
                  env=full_env, timeout=timeout)
         lines = parse_record(record)
         if any(line.startswith("entry ") for line in lines) and not any(l.startswith("entry_refused") for l in lines):
-            self.assertEqual(runtime_faults(record), list(faults), "the runtime double's verdict")
+            assert_verdict(self, record, faults)
         return r, lines
 
     def options(self, record):
@@ -642,7 +619,7 @@ class QuilloryUnderWine(WithRuntimeFolders):
         r = wine([QUILLORY], env={"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
                                   "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path)}, timeout=120)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
+        assert_verdict(self, record_path)
         record = parse_record(record_path)
         entry = [l for l in record if l.startswith("entry ")]
         self.assertEqual(len(entry), 1, record)
@@ -712,6 +689,7 @@ class QuilloryUnderWine(WithRuntimeFolders):
             "QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path)})
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(loaded, [])
+        assert_verdict(self, record_path)
         record = parse_record(record_path)
         self.assertIn("runtime_type=1", " ".join(record))
         by_name = [l for l in record if l.startswith("load_by_name ")]
@@ -735,7 +713,7 @@ class QuilloryUnderWine(WithRuntimeFolders):
         self.assertEqual(r.returncode, 101, r.stderr)
         # Ended by a fatal error, the program still closes the controller before its
         # window and lets go of every runtime object.
-        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
+        assert_verdict(self, record_path)
         self.assertIn("injected failure while deciding a navigation to https://www.quillory.app/login", r.stderr)
         started = [l for l in parse_record(record_path) if l.startswith("navigation_starting ")]
         # The navigation that raised it is cancelled; nothing after it is decided.
@@ -800,7 +778,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         full_env.update(env or {})
         r = wine([program or QUILLORY], env=full_env, timeout=120)
         record = parse_record(record_path)
-        self.assertEqual(runtime_faults(record_path), [], "the runtime double's verdict")
+        assert_verdict(self, record_path)
         scripts = []
         for n in range(1, 100):
             path = "%s.script%d" % (record_path, n)
@@ -1090,7 +1068,7 @@ class RecoveryUnderWine(WithRuntimeFolders):
         super().setUp()
         self.runtimes.register([("HKCU", "stable", "stable")])
 
-    def run_failures(self, name, events, env=None):
+    def run_failures(self, name, events, env=None, program=None, faults=()):
         record_path = os.path.join(self.tmp, name + ".record")
         events_path = os.path.join(self.tmp, name + ".events")
         table_path = os.path.join(self.tmp, name + ".navigations")
@@ -1104,8 +1082,9 @@ class RecoveryUnderWine(WithRuntimeFolders):
                     "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path),
                     "QUILLORY_WV2_DOUBLE_PASSIVE": "1"}
         full_env.update(env or {})
-        r = wine([QUILLORY], env=full_env, timeout=120)
-        return r, parse_record(record_path), runtime_faults(record_path)
+        r = wine([program or QUILLORY], env=full_env, timeout=120)
+        assert_verdict(self, record_path, faults)
+        return r, parse_record(record_path)
 
     @staticmethod
     def after(record, index):
@@ -1123,9 +1102,8 @@ class RecoveryUnderWine(WithRuntimeFolders):
     def test_an_exited_renderer_brings_the_page_back_and_other_processes_are_left_alone(self):
         events = [("process_failed", "1"), ("process_failed", "3"), ("process_failed", "6"),
                   ("process_failed", "4"), ("process_failed", "9")]
-        r, record, faults = self.run_failures("render-exited", events)
+        r, record = self.run_failures("render-exited", events)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(faults, [], "the runtime double's verdict")
         self.assertEqual(self.navigations(self.after(record, 1)), self.reloaded(record), record)
         self.assertIn("process_failed 1 kind=1 hr=0x00000000", self.after(record, 1))
         for index, kind in [(2, 3), (3, 6), (4, 4), (5, 9)]:
@@ -1135,9 +1113,8 @@ class RecoveryUnderWine(WithRuntimeFolders):
 
     def test_a_fourth_failure_within_the_minute_is_left_to_the_runtime_and_said_once(self):
         events = [("process_failed", "1")] * 5
-        r, record, faults = self.run_failures("render-limit", events)
+        r, record = self.run_failures("render-limit", events)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(faults, [])
         for index in (1, 2, 3):
             self.assertEqual(self.navigations(self.after(record, index)), self.reloaded(record), index)
         for index in (4, 5):
@@ -1150,9 +1127,8 @@ class RecoveryUnderWine(WithRuntimeFolders):
         # The runtime repeats its report while the renderer stays unresponsive.
         events = [("process_failed", "2"), ("sleep", "6000"), ("process_failed", "2"), ("sleep", "4500"),
                   ("process_failed", "2")]
-        r, record, faults = self.run_failures("render-unresponsive", events)
+        r, record = self.run_failures("render-unresponsive", events)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(faults, [])
         self.assertEqual(self.navigations(self.after(record, 1)), [], "at once")
         self.assertEqual(self.navigations(self.after(record, 3)), [], "after 6 s")
         self.assertEqual(self.navigations(self.after(record, 5)), self.reloaded(record), "after 10.5 s")
@@ -1163,10 +1139,10 @@ class RecoveryUnderWine(WithRuntimeFolders):
         return [record[a:b] for a, b in zip(starts, starts[1:] + [len(record)])]
 
     def test_a_gone_browser_process_brings_a_new_web_view_like_the_first(self):
-        r, record, faults = self.run_failures("browser-exited", [("process_failed", "0")])
+        r, record = self.run_failures("browser-exited", [("process_failed", "0")])
         self.assertEqual(r.returncode, 0, r.stderr)
-        # Every object of the dead web view released, nothing called on it after the exit.
-        self.assertEqual(faults, [], "the runtime double's verdict")
+        # The verdict (read by run_failures): every object of the dead web view released,
+        # nothing called on it after the exit.
         first, second = self.segments(record)
         self.assertIn("browser_process_started", second)
 
@@ -1192,14 +1168,25 @@ class RecoveryUnderWine(WithRuntimeFolders):
         # The rest of the run went on in the new web view, which closed with the window.
         self.assertEqual(record[-1], "controller_close")
 
+    def test_a_call_on_the_controller_inside_the_browser_exit_report_is_a_fault(self):
+        # The runtime has lost its browser process when it reports the exit: this build moves
+        # focus into the web view from inside that report, and the double must refuse it.
+        program = os.path.join(os.path.dirname(QUILLORY), "quillory-fault-browser-exit-call.exe")
+        if not os.path.exists(program):
+            self.skipTest("the failure-injecting build was not built")
+        r, record = self.run_failures("browser-exit-call", [("process_failed", "0")], program=program,
+                                      faults=["call_after_browser_exit ICoreWebView2Controller"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        exited = record.index("browser_process_exited")
+        self.assertTrue(record[exited + 1].startswith("process_failed 1 kind=0 hr="), record[exited:])
+
     def test_a_new_web_view_that_cannot_be_made_is_fatal(self):
-        r, record, faults = self.run_failures("browser-exited-fails", [("process_failed", "0")],
+        r, record = self.run_failures("browser-exited-fails", [("process_failed", "0")],
                                               env={"QUILLORY_WV2_DOUBLE_FAIL_AGAIN": "80004005"})
         self.assertEqual(r.returncode, 101, r.stderr)
         self.assertIn("the web view of window 'main' could not be made again after its browser process ended", r.stderr)
         self.assertIn("0x80004005", r.stderr)
         self.assertEqual(len(self.segments(record)), 2)
-        self.assertEqual(faults, [])
 
 
 if __name__ == "__main__":

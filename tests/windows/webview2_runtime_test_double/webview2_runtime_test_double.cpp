@@ -30,9 +30,12 @@
 // - navigations: NavigationStarting for the address, then again with IsRedirected for each
 //   redirect; a cancel at any step leaves the current document; NavigationCompleted (with
 //   the resulting document) is recorded after.
-// - process failures (ProcessFailed, raised on request): after a browser process exit every
-//   object of the web view answers ERROR_INVALID_STATE ("call_after_browser_exit") and the
-//   double lets go of the program's handlers; when the program then makes a new environment,
+// - process failures (ProcessFailed, raised on request): for a browser process exit every
+//   object of the web view is dead before the program's handler is invoked, as the real
+//   runtime has lost its browser process when it reports it: from inside the handler on,
+//   every call on them answers ERROR_INVALID_STATE ("call_after_browser_exit"). The double
+//   lets go of the program's handlers then too, keeping only the ProcessFailed handler (and
+//   the sender and args) for the report's own call; when the program then makes a new environment,
 //   every object of the dead one must have been released by it ("dead_object_held"
 //   otherwise), and the objects start again for the new web view.
 // What it cannot model: a browser process beyond its ProcessFailed reports, real pages,
@@ -1165,28 +1168,35 @@ const auto kProcessFailedArgsVtbl =
     vtable<14, 4>(fn(&query_single<kProcessFailedArgs>), {{3, fn(&process_failed_get_kind)}});
 
 // The browser process is gone: as the runtime closes the web view, it lets go of the
-// program's handlers, and every object of the environment is dead.
-void browser_process_exited() {
+// program's handlers, and every object of the environment is dead. The ProcessFailed
+// handler is handed back, still held, for the report that is about to be made.
+void* browser_process_exited() {
   g_browser_exited = true;
   if (g_navigation_handler) release(std::exchange(g_navigation_handler, nullptr));
+  void* reporting = std::exchange(g_handlers[kProcessFailedEvent], nullptr);
   for (void*& handler : g_handlers)
     if (handler) release(std::exchange(handler, nullptr));
   record("browser_process_exited");
+  return reporting;
 }
 
 void raise_process_failed(int index, const std::vector<std::string>& f) {
   const int kind = f.size() > 1 ? std::atoi(f[1].c_str()) : 9;
-  if (g_handlers[kProcessFailedEvent] == nullptr) {
+  // A browser process exit is reported by a runtime that has already lost it: the objects
+  // die first, so that a call on them from inside the handler is a call after the exit.
+  void* handler = kind == 0 ? browser_process_exited() : g_handlers[kProcessFailedEvent];
+  if (handler == nullptr) {
     record("process_failed " + std::to_string(index) + " kind=" + std::to_string(kind) + " unwatched");
-  } else {
-    auto* args = new ProcessFailedArgs{{kProcessFailedArgsVtbl.data(), 1}, kind};
-    track(&args->base, "ICoreWebView2ProcessFailedEventArgs");
-    const HRESULT hr = invoke_event(kProcessFailedEvent, args);
-    release(args);
-    record("process_failed " + std::to_string(index) + " kind=" + std::to_string(kind) +
-           " hr=" + hr_text(hr));
+    return;
   }
-  if (kind == 0) browser_process_exited();
+  if (kind == 0) g_handlers[kProcessFailedEvent] = handler;  // only for the call
+  auto* args = new ProcessFailedArgs{{kProcessFailedArgsVtbl.data(), 1}, kind};
+  track(&args->base, "ICoreWebView2ProcessFailedEventArgs");
+  const HRESULT hr = invoke_event(kProcessFailedEvent, args);
+  release(args);
+  if (kind == 0 && g_handlers[kProcessFailedEvent] != nullptr)
+    release(std::exchange(g_handlers[kProcessFailedEvent], nullptr));
+  record("process_failed " + std::to_string(index) + " kind=" + std::to_string(kind) + " hr=" + hr_text(hr));
 }
 
 int g_page_events = 0;
