@@ -30,10 +30,12 @@ fuzz-build: deps
 test-linux: build
 	ctest --preset linux $(CTEST_FLAGS)
 
-# A fresh Wine prefix for every run; the emulator wrapper makes it on first use.
+# A fresh Wine prefix for every run; the emulator wrapper makes it on first use. Whatever
+# the tests did (a failure, a time limit), no Wine server of the build's prefixes outlives them.
 test-windows: windows
+	tools/wine-stop build/windows
 	rm -rf build/windows/wine build/windows/wine-gui
-	ctest --preset windows $(CTEST_FLAGS)
+	@rc=0; ctest --preset windows $(CTEST_FLAGS) || rc=1; tools/wine-stop build/windows || rc=1; exit $$rc
 
 test-asan: asan
 	ctest --preset asan $(CTEST_FLAGS)
@@ -45,7 +47,8 @@ test-fuzz: fuzz-build
 # The format check first: an unformatted file fails in a second, before any build. Then
 # every test group, the Linux sources' lint after the Linux tests (the Windows sources' lint is
 # slower; .ci/run lints the changed ones); each prints its summary. Keep going after
-# a failing group so the log shows all of them, then fail if any did.
+# a failing group so the log shows all of them, then fail if any did, or if a Wine process
+# of the build's prefixes is still running at the end.
 test: deps
 	@tools/format-check
 	@rc=0; \
@@ -54,6 +57,7 @@ test: deps
 	$(MAKE) --no-print-directory test-windows || rc=1; \
 	$(MAKE) --no-print-directory test-asan || rc=1; \
 	$(MAKE) --no-print-directory test-fuzz || rc=1; \
+	tools/wine-leftovers build || rc=1; \
 	exit $$rc
 
 run: build
@@ -106,7 +110,8 @@ release: deps
 	cmake --build --preset linux -j $(JOBS) --target quillory
 	cmake --preset windows -UQUILLORY_VERSION
 	cmake --build --preset windows -j $(JOBS) --target quillory installer
-	ctest --test-dir build/windows $(CTEST_FLAGS) -R '^(installer_reproducible|winget_manifest)$$'
+	@rc=0; ctest --test-dir build/windows $(CTEST_FLAGS) -R '^(installer_reproducible|winget_manifest)$$' || rc=1; \
+	tools/wine-stop build/windows || rc=1; exit $$rc
 	ctest --test-dir build/linux $(CTEST_FLAGS) -R '^package_deb_reproducible$$'
 	packaging/make-release build/release build/linux build/windows
 	/usr/bin/python3 packaging/tests/release_test.py release build/release \

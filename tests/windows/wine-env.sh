@@ -6,9 +6,12 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
 
 # A wineserver started by a program under test would inherit CTest's output pipe and keep
-# it open; start it ourselves with no inherited descriptors.
+# it open; start it ourselves with no inherited descriptors. It stays between the programs
+# of a test run, but not for ever: a minute after the last Wine program of the prefix has
+# ended it ends itself and Wine's services with it, should every explicit stop (the test
+# fixture's, tools/wine-stop in the make targets) have been missed.
 quillory_wineserver_start() {
-  setsid wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+  setsid wineserver -p60 </dev/null >/dev/null 2>&1 9>&- || true
 }
 
 quillory_wine_prefix_ready() {
