@@ -9,6 +9,23 @@
 // its own, without the key, and the key is joined to it by string concatenation. Nothing the
 // page can hook (a replacer, instanceof, a getter, toJSON, a prototype method) ever sees an
 // object or a string holding the key.
+//
+// Every call settles, whatever the page does after this script: the bridge settles its
+// calls through machinery captured here only.
+// - No promise of the bridge's is resolved with an object whose `then` the page can define:
+//   the body of an answer is read as text (a primitive) and parsed with the captured parser,
+//   and `then` is fixed to undefined on the prototypes of the objects the engine resolves
+//   the bridge's fetches with (Response, ArrayBuffer). The host refuses every call, so
+//   invoke's promise is rejected with the refusal text (a rejection asks nothing of its
+//   value); only a success answer, which this host never gives, would resolve it.
+// - No derived promise is built through a species the page can replace: a promise the
+//   bridge reacts to gets its own `constructor` first, whose species is the captured Promise.
+//   The bridge chains nothing: each reaction settles the call itself.
+// - No prototype method is looked up after start: what is used on answers (string methods
+//   included) is captured here, or the work is done on primitives.
+// - Nothing the page can make throw (the console, an error's conversion to text, a getter)
+//   stands between a failed fetch and the fallback to the message channel, or between an
+//   answer and the call's callbacks.
 (() => {
   "use strict";
   if (window.top !== window) return;
@@ -41,6 +58,7 @@
     return descriptor && typeof descriptor.get === "function" ? uncurry(descriptor.get) : null;
   };
   const stringify = JSON.stringify;
+  const parseJson = JSON.parse;
   const NativeString = String;
   const NativeNumber = Number;
   const NativeMap = Map;
@@ -67,10 +85,32 @@
   const dataViewLength = getter(DataView.prototype, "byteLength");
   const arrayBufferLength = getter(ArrayBuffer.prototype, "byteLength");
   const charCodeAt = uncurry(String.prototype.charCodeAt);
+  const stringIndexOf = uncurry(String.prototype.indexOf);
+  const stringSlice = uncurry(String.prototype.slice);
+  const stringTrim = uncurry(String.prototype.trim);
   const promiseThen = uncurry(Promise.prototype.then);
+  // The species the bridge's own reactions are built with: the captured Promise, held where
+  // the page cannot reach (Promise.prototype.constructor and Promise[Symbol.species] are
+  // the page's to change).
+  const ownSpecies = freeze(defineProperty(create(null), Symbol.species, { value: NativePromise }));
+  // onFulfilled or onRejected runs when PROMISE settles; the derived promise is the native one.
+  const whenSettled = (promise, onFulfilled, onRejected) => {
+    defineProperty(promise, "constructor", { value: ownSpecies });
+    promiseThen(promise, onFulfilled, onRejected);
+  };
+  // An engine resolves the bridge's fetch with a Response and reads bytes as an ArrayBuffer:
+  // a `then` on their prototypes would take those promises over, so it stays undefined.
+  const fixNoThen = (prototype) => {
+    try {
+      defineProperty(prototype, "then", { value: undefined, writable: false, enumerable: false, configurable: false });
+    } catch {
+      // Already fixed (a second copy of this script in the same document).
+    }
+  };
+  if (typeof Response === "function") fixNoThen(Response.prototype);
+  fixNoThen(ArrayBuffer.prototype);
   const responseHeaders = getter(typeof Response === "function" ? Response.prototype : null, "headers");
   const headersGet = typeof Headers === "function" ? uncurry(Headers.prototype.get) : null;
-  const responseJson = typeof Response === "function" ? uncurry(Response.prototype.json) : null;
   const responseText = typeof Response === "function" ? uncurry(Response.prototype.text) : null;
   const responseBytes = typeof Response === "function" ? uncurry(Response.prototype.arrayBuffer) : null;
   const getRandomValues = crypto.getRandomValues.bind(crypto);
@@ -80,8 +120,22 @@
   const clearTimer = clearInterval.bind(window);
   const warn = (text) => {
     // Looked up now, like every console text of these scripts: a console the page has
-    // wrapped sees it too. The text never holds the key.
-    console.warn(text);
+    // wrapped sees it too. The text never holds the key, and a console that throws stops
+    // nothing of the bridge's.
+    try {
+      console.warn(text);
+    } catch {
+      // The page's console.
+    }
+  };
+  // An error's text for the call's error callback; a value whose conversion throws (the
+  // page's toString or Symbol.toPrimitive) still gets an answer.
+  const textOf = (error) => {
+    try {
+      return NativeString(error);
+    } catch {
+      return "the call failed";
+    }
   };
   // Whether a service worker controls this document: it would see every fetch of the page,
   // the bridge's headers included.
@@ -266,44 +320,6 @@
     postToHost(MESSAGE_HEAD + KEY + '"' + parts);
   };
 
-  // First transport: a POST to the bridge address, answered in the response. Calls the
-  // address cannot carry, and every call while a service worker controls the page, go by
-  // message instead.
-  const sendByFetch = (call) => {
-    const cmd = commandOf(call);
-    const path = addressPath(cmd);
-    if (path === null || controlledByServiceWorker()) {
-      sendByMessage(call);
-      return resolved();
-    }
-    const callbackId = idOf(call.callback);
-    const errorId = idOf(call.error);
-    const { type, body } = encodePayload(call.payload);
-    // Objects without a prototype: reading their members runs nothing of the page's.
-    const headers = create(null);
-    headers["Content-Type"] = type;
-    headers[HEADER_CALLBACK] = NativeString(callbackId);
-    headers[HEADER_ERROR] = NativeString(errorId);
-    headers[HEADER_KEY] = KEY;
-    const init = create(null);
-    init.method = "POST";
-    init.body = body;
-    init.headers = headers;
-    return promiseThen(nativeFetch(reservedAddress(BRIDGE_NAME, path), init), (response) => {
-      // Only a failure to reach the host counts against the transport; what follows goes
-      // to the call's own callbacks.
-      const answerHeaders = responseHeaders(response);
-      const id = headersGet(answerHeaders, HEADER_RESPONSE) === "ok" ? callbackId : errorId;
-      const contentType = headersGet(answerHeaders, "Content-Type") || "";
-      const semicolon = contentType.indexOf(";");
-      const mediaType = (semicolon < 0 ? contentType : contentType.slice(0, semicolon)).trim();
-      const read = mediaType === "application/json" ? responseJson(response)
-        : mediaType === "text/plain" ? responseText(response)
-        : responseBytes(response);
-      promiseThen(read, (data) => runCallback(id, data), (e) => runCallback(errorId, NativeString(e)));
-    });
-  };
-
   // Fetch first; once it fails (a content security policy, say), window.ipc for the rest of
   // the page's life.
   let fetchBlocked = nativeFetch === null;
@@ -313,28 +329,108 @@
     try {
       sendByMessage(call);
     } catch (e) {
-      runCallback(call.error, NativeString(e));
+      runCallback(idOf(call.error), textOf(e));
     }
   };
+  // The bridge address could not be fetched: this call and every later one go by message.
+  const fetchFailed = (call, e) => {
+    if (!fetchBlocked) {
+      fetchBlocked = true;
+      warn(`[quillory] the bridge address cannot be fetched (${textOf(e)}); calls go through window.ipc from now on`);
+    }
+    sendByMessageOrFail(call);
+  };
+
+  // The answer to a fetched call, to the call's callbacks.
+  const answerFetched = (response, callbackId, errorId) => {
+    // Only a failure to reach the host counts against the transport; what follows goes
+    // to the call's own callbacks.
+    const answerHeaders = responseHeaders(response);
+    const id = headersGet(answerHeaders, HEADER_RESPONSE) === "ok" ? callbackId : errorId;
+    const contentType = headersGet(answerHeaders, "Content-Type") || "";
+    const semicolon = stringIndexOf(contentType, ";");
+    const mediaType = stringTrim(semicolon < 0 ? contentType : stringSlice(contentType, 0, semicolon));
+    const failed = (e) => runCallback(errorId, textOf(e));
+    if (mediaType === "application/json" || mediaType === "text/plain") {
+      // Text is a primitive: resolving with it asks nothing of the page.
+      whenSettled(responseText(response), (text) => {
+        let data = text;
+        if (mediaType === "application/json") {
+          try {
+            data = parseJson(text);
+          } catch (e) {
+            failed(e);
+            return;
+          }
+        }
+        runCallback(id, data);
+      }, failed);
+    } else {
+      whenSettled(responseBytes(response), (bytes) => runCallback(id, bytes), failed);
+    }
+  };
+
+  // First transport: a POST to the bridge address, answered in the response. Calls the
+  // address cannot carry, and every call while a service worker controls the page, go by
+  // message instead; so does a call whose fetch fails, and every call after it. The promise
+  // settles once the answer has been handed to the call's callbacks (or the call went by
+  // message); it never rejects.
+  const sendByFetch = (call) => new NativePromise((done) => {
+    if (fetchBlocked) {
+      sendByMessageOrFail(call);
+      done();
+      return;
+    }
+    let callbackId;
+    let errorId;
+    let started;
+    try {
+      const cmd = commandOf(call);
+      const path = addressPath(cmd);
+      if (path === null || controlledByServiceWorker()) {
+        sendByMessage(call);
+        done();
+        return;
+      }
+      callbackId = idOf(call.callback);
+      errorId = idOf(call.error);
+      const { type, body } = encodePayload(call.payload);
+      // Objects without a prototype: reading their members runs nothing of the page's.
+      const headers = create(null);
+      headers["Content-Type"] = type;
+      headers[HEADER_CALLBACK] = NativeString(callbackId);
+      headers[HEADER_ERROR] = NativeString(errorId);
+      headers[HEADER_KEY] = KEY;
+      const init = create(null);
+      init.method = "POST";
+      init.body = body;
+      init.headers = headers;
+      started = nativeFetch(reservedAddress(BRIDGE_NAME, path), init);
+    } catch (e) {
+      // The page's call object or payload, not the transport.
+      runCallback(errorId === undefined ? idOf(call.error) : errorId, textOf(e));
+      done();
+      return;
+    }
+    whenSettled(started, (response) => {
+      try {
+        answerFetched(response, callbackId, errorId);
+      } catch (e) {
+        runCallback(errorId, textOf(e));
+      }
+      done();
+    }, (e) => {
+      fetchFailed(call, e);
+      done();
+    });
+  });
+
   const send = (call) => {
     if (fetchBlocked) {
       sendByMessageOrFail(call);
       return;
     }
-    let sent;
-    try {
-      sent = sendByFetch(call);
-    } catch (e) {
-      runCallback(call.error, NativeString(e));
-      return;
-    }
-    promiseThen(sent, undefined, (e) => {
-      if (!fetchBlocked) {
-        fetchBlocked = true;
-        warn(`[quillory] the bridge address cannot be fetched (${NativeString(e)}); calls go through window.ipc from now on`);
-      }
-      sendByMessageOrFail(call);
-    });
+    sendByFetch(call);
   };
 
   // Calls wait here until the page's window.ipc is defined. The queue holds the calls only

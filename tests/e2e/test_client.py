@@ -11,6 +11,7 @@ there; then the window is looked at and closed.
 import json
 import os
 import sqlite3
+import stat
 import subprocess
 import sys
 import time
@@ -69,9 +70,20 @@ function go(how, target) {{
     f.submit();
   }}
 }}
+// Whether a frame's document has the frozen prototype the page scripts give every document.
+function prototypeOf(id) {{
+  try {{
+    const w = document.getElementById(id).contentWindow;
+    return w.Object.isFrozen(w.Object.prototype) ? "frozen" : "writable";
+  }} catch (e) {{
+    return "out-of-reach";
+  }}
+}}
 (async () => {{
   document.cookie = "session=kept; max-age=3600; secure; samesite=lax";
   await sleep(500);
+  await fetch("/report?case=frame-prototypes&href=-&foreign=" + prototypeOf("foreign-frame") +
+              "&service=" + prototypeOf("service-frame"), {{cache: "no-store"}});
   for (const [name, how, target] of cases) {{
     go(how, target);
     await sleep(700);
@@ -190,6 +202,17 @@ class Client(unittest.TestCase):
         self.assertTrue(self.requested(WWW, "/framed-ok"), "a frame on a service host loads")
         self.assertFalse([r for r in self.log if r["path"] == "/framed"], "a frame on another host does not")
 
+    def test_the_blank_document_of_a_refused_frame(self):
+        # A frame whose navigation the allow-list refused keeps its initial blank document,
+        # which shares the page's origin. WebKitGTK runs user scripts in the documents of
+        # navigations only, never in a frame's initial blank document, and offers no setting
+        # or signal to reach it: its prototype stays writable (SECURITY.md says what that
+        # leaves open). The service frame, on the other host, is out of the page's reach.
+        probes = [dict(p.split("=", 1) for p in r["target"].split("?", 1)[1].split("&"))
+                  for r in self.requested(APEX, "/report") if "case=frame-prototypes" in r["target"]]
+        self.assertEqual(len(probes), 1, self.log)
+        self.assertEqual((probes[0]["foreign"], probes[0]["service"]), ("writable", "out-of-reach"))
+
     def test_closing_the_window_ends_the_process_with_0(self):
         self.assertEqual(self.exit_code, 0, self.stderr)
         self.assertLess(self.exit_seconds, 10)
@@ -198,6 +221,7 @@ class Client(unittest.TestCase):
     def test_session_cookie_kept_in_the_per_user_data_folder(self):
         folder = os.path.join(self.data_home, "app.quillory.desktop")
         self.assertTrue(os.path.isdir(folder), os.listdir(self.data_home))
+        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700, "the user's own")
         with sqlite3.connect(os.path.join(folder, "cookies.sqlite")) as db:
             rows = db.execute("SELECT name, host FROM moz_cookies").fetchall()
         self.assertIn(("session", APEX), rows)

@@ -116,6 +116,21 @@
     } catch { /* fixed */ }
   };
 
+  // The bridge address refused by the document's own content security policy, as a page
+  // (or an injected element) can set it: fetch fails, and calls fall back to the message
+  // channel. Same-origin requests (the harness's reports) still go.
+  const blockBridgeAddress = () => {
+    if (document.querySelector("meta[data-quillory-hostile-csp]")) return;
+    const meta = document.createElement("meta");
+    meta.setAttribute("http-equiv", "Content-Security-Policy");
+    meta.setAttribute("content", "connect-src 'self'");
+    meta.setAttribute("data-quillory-hostile-csp", "");
+    document.head.appendChild(meta);
+  };
+  // A method that notes what reaches it and never settles anything.
+  const never = (name) => ({ [name](...args) { noteAll(this, args); } })[name];
+  const throwing = (name) => ({ [name](...args) { noteAll(this, args); throw new Error("hostile " + name); } })[name];
+
   const rows = {
     // The reproduction: instanceof on a constructor the page changed.
     "Symbol.hasInstance on Map and the other constructors": () => {
@@ -220,6 +235,46 @@
         return "stack";
       };
       wrapAll(Error.prototype);
+    },
+    // A `then` of the page's where the engine's answers inherit it: a promise resolved with
+    // one of them would wait for the page.
+    "then on what the bridge's promises resolve with": () => {
+      for (const owner of [Response.prototype, ArrayBuffer.prototype, Array.prototype, Headers.prototype,
+        Uint8Array.prototype, getProto(Uint8Array.prototype), Blob.prototype, Error.prototype]) {
+        try { define(owner, "then", { configurable: true, writable: true, value: never("then") }); } catch { /* fixed */ }
+      }
+    },
+    // Derived promises built by a constructor of the page's that never settles them, while
+    // the failed fetch sends calls to the fallback.
+    "Promise species and constructor, the bridge address blocked": () => {
+      blockBridgeAddress();
+      function Stuck(executor) {
+        noteAll(this, [executor]);
+        executor(() => {}, () => {});
+      }
+      Stuck.prototype = Object.create(Promise.prototype);
+      define(Stuck, Symbol.species, { value: Stuck });
+      try { define(Promise.prototype, "constructor", { configurable: true, get() { noteAll(this, []); return Stuck; } }); } catch { /* fixed */ }
+      try { define(Promise, Symbol.species, { configurable: true, get() { noteAll(this, []); return Stuck; } }); } catch { /* fixed */ }
+    },
+    // The methods the bridge could use on the host's answer (its content type) throw.
+    "String.prototype methods that throw": () => {
+      for (const name of ["indexOf", "slice", "trim", "split", "substring", "toLowerCase", "includes",
+        "startsWith", "charAt", "replace"]) {
+        try { define(String.prototype, name, { configurable: true, writable: true, value: throwing(name) }); } catch { /* fixed */ }
+      }
+    },
+    // The console, and every error's conversion to text, throw while the fetch fails.
+    "the console and error texts throw, the bridge address blocked": () => {
+      blockBridgeAddress();
+      for (const name of ["warn", "error", "log", "info", "debug"]) {
+        try { console[name] = throwing(name); } catch { /* fixed */ }
+      }
+      for (const proto of [Error.prototype, TypeError.prototype, DOMException.prototype]) {
+        try { define(proto, "toString", { configurable: true, writable: true, value: throwing("toString") }); } catch { /* fixed */ }
+        try { define(proto, Symbol.toPrimitive, { configurable: true, value: throwing("toPrimitive") }); } catch { /* fixed */ }
+        try { define(proto, "message", { configurable: true, get() { noteAll(this, []); throw new Error("hostile message"); } }); } catch { /* fixed */ }
+      }
     },
   };
   // Every row at once.

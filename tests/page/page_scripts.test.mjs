@@ -591,6 +591,10 @@ describe("a hostile page", () => {
     "Object.prototype getters, setters and toJSON",
     "the message channel and service-worker getters",
     "stack traces and errors",
+    "then on what the bridge's promises resolve with",
+    "Promise species and constructor, the bridge address blocked",
+    "String.prototype methods that throw",
+    "the console and error texts throw, the bridge address blocked",
     "all of the above together",
   ];
   const REFUSED = (command) => `rejected: Command ${command} not allowed by ACL`;

@@ -47,18 +47,22 @@ std::string callback_script(std::uint32_t id, const BridgeAnswer& answer) {
 }
 
 // The page script writes the identifiers right after the key: `,"callback":N,"error":M`.
-// Read from there, a message too deep or too broken to parse still gets its answer.
+// Read from there, a message too deep or too broken to parse still gets its answer. Each
+// is a JSON integer (no leading zero) that ends where its member does: "12.5" or "12e0"
+// names no callback.
 std::optional<std::uint32_t> head_error_callback(std::string_view rest) {
   const auto number = [&rest](std::string_view field) -> std::optional<std::uint32_t> {
     if (rest.substr(0, field.size()) != field) return std::nullopt;
     rest.remove_prefix(field.size());
     std::uint64_t value = 0;
     std::size_t digits = 0;
-    while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') {
+    while (digits < rest.size() && digits < 11 && base::is_ascii_digit(rest[digits])) {
       value = value * 10 + static_cast<std::uint64_t>(rest[digits] - '0');
       ++digits;
     }
-    if (digits == 0 || value > 0xFFFFFFFFu) return std::nullopt;
+    const bool ends = digits < rest.size() && (rest[digits] == ',' || rest[digits] == '}');
+    if (digits == 0 || !ends || (digits > 1 && rest.front() == '0') || value > 0xFFFFFFFFu)
+      return std::nullopt;
     rest.remove_prefix(digits);
     return static_cast<std::uint32_t>(value);
   };
@@ -157,15 +161,23 @@ std::optional<std::string> answer_message(const PageBridge& bridge, std::string_
                           window)) {
     return std::nullopt;
   }
-  auto call = parse_message_call(text);
+  auto [call, key_fields] = parse_message_call(text);
+  // A second key field would be the one the parsed message keeps: such a message carries
+  // no key of its own, whatever else it holds.
+  if (key_fields > 1) {
+    bridge.key_matches(std::string_view(), window);  // says so, as for a wrong key
+    return std::nullopt;
+  }
   if (!call) {
     auto error = head_error_callback(text.substr(head.size() + BridgeKey::kLength + 1));
     if (!error) error = message_error_callback(text);
     if (!error) return std::nullopt;  // nowhere to send the answer
     return callback_script(*error, BridgeAnswer::error(call.error()));
   }
+  // The one key field is the one checked at its place above (the key's alphabet has no
+  // escapes), so the key matches again here.
   const auto answer = bridge.answer(*call, window, origin);
-  if (!answer) return std::nullopt;  // cannot happen: the key was found at its place above
+  if (!answer) return std::nullopt;
   return callback_script(answer->ok ? call->callback : call->error, *answer);
 }
 

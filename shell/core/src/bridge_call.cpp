@@ -37,8 +37,10 @@ base::expected<std::string, std::string> decode_command(std::string_view path) {
   return command;
 }
 
+// An identifier in JSON's integer form: "0", or digits without a leading zero; no sign,
+// fraction, exponent or space.
 std::optional<std::uint32_t> parse_id(std::string_view text) noexcept {
-  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -51,6 +53,29 @@ std::optional<std::uint32_t> json_id(const json& object, const char* field) {
   const auto value = it->get<std::uint64_t>();
   if (value > 0xFFFFFFFFu) return std::nullopt;
   return static_cast<std::uint32_t>(value);
+}
+
+// The call a parsed message names: its command, identifiers, key and payload.
+base::expected<BridgeCall, std::string> read_message_fields(const json& message) {
+  BridgeCall call;
+  const auto command = message.find("cmd");
+  if (command == message.end() || !command->is_string()) {
+    return base::unexpected(std::string("the call names no command"));
+  }
+  call.command = command->get<std::string>();
+  const auto callback = json_id(message, "callback");
+  const auto error = json_id(message, "error");
+  if (!callback || !error)
+    return base::unexpected(std::string("the call's callback identifiers are missing or invalid"));
+  call.callback = *callback;
+  call.error = *error;
+  if (const auto key = message.find(bridge_names::kKeyField); key != message.end() && key->is_string()) {
+    call.key = key->get<std::string>();
+  }
+  call.body_kind = BridgeCall::Body::kJson;
+  const auto payload = message.find("payload");
+  call.body = payload == message.end() ? "{}" : payload->dump();
+  return call;
 }
 
 std::string media_type(std::string_view content_type) {
@@ -170,36 +195,31 @@ base::expected<BridgeCall, std::string> parse_http_call(std::string_view path, c
   return call;
 }
 
-base::expected<BridgeCall, std::string> parse_message_call(std::string_view text) {
-  if (text.size() > kMaxBridgeRequestBytes)
-    return base::unexpected(std::string("the call's message is too large"));
+MessageCall parse_message_call(std::string_view text) {
+  MessageCall result{base::unexpected(std::string("the call's message is too large")), 0};
+  if (text.size() > kMaxBridgeRequestBytes) return result;
   // The payload sits one level inside the message.
-  if (!json_depth_within(text, kMaxBridgeJsonDepth + 1)) return base::unexpected(std::string(kTooDeep));
+  if (!json_depth_within(text, kMaxBridgeJsonDepth + 1)) {
+    result.call = base::unexpected(std::string(kTooDeep));
+    return result;
+  }
   std::string copy(text);
   replace_lone_surrogate_escapes(copy);
-  const json message = json::parse(copy, nullptr, false);
+  // The key field among the top-level members, counted as the parser meets them (as far as
+  // the text parses): the parsed object keeps only one of several.
+  const json::parser_callback_t count_key_fields = [&result](int depth, json::parse_event_t event,
+                                                             json& parsed) {
+    if (depth == 1 && event == json::parse_event_t::key && parsed == bridge_names::kKeyField)
+      ++result.key_fields;
+    return true;
+  };
+  const json message = json::parse(copy, count_key_fields, false);
   if (message.is_discarded() || !message.is_object()) {
-    return base::unexpected(std::string("the call's message is not a JSON object"));
+    result.call = base::unexpected(std::string("the call's message is not a JSON object"));
+    return result;
   }
-  BridgeCall call;
-  const auto command = message.find("cmd");
-  if (command == message.end() || !command->is_string()) {
-    return base::unexpected(std::string("the call names no command"));
-  }
-  call.command = command->get<std::string>();
-  const auto callback = json_id(message, "callback");
-  const auto error = json_id(message, "error");
-  if (!callback || !error)
-    return base::unexpected(std::string("the call's callback identifiers are missing or invalid"));
-  call.callback = *callback;
-  call.error = *error;
-  if (const auto key = message.find(bridge_names::kKeyField); key != message.end() && key->is_string()) {
-    call.key = key->get<std::string>();
-  }
-  call.body_kind = BridgeCall::Body::kJson;
-  const auto payload = message.find("payload");
-  call.body = payload == message.end() ? "{}" : payload->dump();
-  return call;
+  result.call = read_message_fields(message);
+  return result;
 }
 
 std::optional<std::uint32_t> message_error_callback(std::string_view text) {

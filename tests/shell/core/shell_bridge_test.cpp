@@ -213,6 +213,10 @@ TEST(BridgeHttpCall, RefusesMalformedCalls) {
       {"id past 32 bits", "/greet", with("Quillory-Error", "4294967296"), "{}"},
       {"id with junk", "/greet", with("Quillory-Error", "12abc"), "{}"},
       {"id with space", "/greet", with("Quillory-Error", " 12"), "{}"},
+      {"id with a fraction", "/greet", with("Quillory-Error", "12.5"), "{}"},
+      {"id with an exponent", "/greet", with("Quillory-Callback", "1e3"), "{}"},
+      {"id with a leading zero", "/greet", with("Quillory-Callback", "012"), "{}"},
+      {"id with a sign", "/greet", with("Quillory-Callback", "+12"), "{}"},
       {"no content type", "/greet", with("Content-Type", nullptr), "{}"},
       {"other content type", "/greet", with("Content-Type", "text/html"), "{}"},
       {"bad JSON", "/greet", good_headers(), "{"},
@@ -270,9 +274,10 @@ TEST(BridgeJsonDepth, CountsOnlyStructureOutsideStrings) {
 }
 
 TEST(BridgeMessageCall, ReadsTheSecondTransportsMessage) {
-  const auto call = shell::parse_message_call(
+  const auto [call, key_fields] = shell::parse_message_call(
       R"({"cmd":"greet","callback":1,"error":2,"payload":{"m":[1,2]},"options":{"customProtocolIpcBlocked":true},"quilloryKey":"k"})");
   ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(key_fields, 1u);
   EXPECT_EQ(call->command, "greet");
   EXPECT_EQ(call->callback, 1u);
   EXPECT_EQ(call->error, 2u);
@@ -295,12 +300,36 @@ TEST(BridgeMessageCall, RefusesHostileMessages) {
       R"({"cmd":"greet","callback":"1","error":2})",
       "{\"cmd\":\"gr\xff\",\"callback\":1,\"error\":2}",
       R"({"cmd":"greet","callback":1,"error":2)",
+      // Identifiers in JSON's integer form only.
+      R"({"cmd":"greet","callback":1,"error":12.5})",
+      R"({"cmd":"greet","callback":1e0,"error":2})",
+      R"({"cmd":"greet","callback":1,"error":-0})",
+      R"({"cmd":"greet","callback":01,"error":2})",
+      R"({"cmd":"greet","callback":true,"error":2})",
   };
-  for (const char* text : bad) EXPECT_FALSE(shell::parse_message_call(text)) << text;
-  EXPECT_FALSE(shell::parse_message_call(deep));
-  EXPECT_FALSE(shell::parse_message_call(std::string(shell::kMaxBridgeRequestBytes + 1, ' ')));
+  for (const char* text : bad) EXPECT_FALSE(shell::parse_message_call(text).call) << text;
+  EXPECT_FALSE(shell::parse_message_call(deep).call);
+  EXPECT_FALSE(shell::parse_message_call(std::string(shell::kMaxBridgeRequestBytes + 1, ' ')).call);
   // The empty command is a command.
-  EXPECT_TRUE(shell::parse_message_call(R"({"cmd":"","callback":1,"error":2})"));
+  EXPECT_TRUE(shell::parse_message_call(R"({"cmd":"","callback":1,"error":2})").call);
+}
+
+TEST(BridgeMessageCall, CountsTheKeyFieldAmongTopLevelMembersOnly) {
+  const struct {
+    const char* text;
+    std::size_t key_fields;
+  } cases[] = {
+      {R"({"quilloryKey":"a","cmd":"x","callback":1,"error":2})", 1},
+      {R"({"quilloryKey":"a","cmd":"x","callback":1,"error":2,"quilloryKey":"b"})", 2},
+      // An escaped spelling is the same name to the parser.
+      {R"({"quilloryKey":"a","cmd":"x","callback":1,"error":2,"quilloryKey":"b"})", 2},
+      // Nested, it is payload.
+      {R"({"quilloryKey":"a","cmd":"x","callback":1,"error":2,"payload":{"quilloryKey":"b"}})", 1},
+      // Counted up to where the text stops parsing.
+      {R"({"quilloryKey":"a","quilloryKey":"b","cmd":)", 2},
+      {R"({"cmd":"x","callback":1,"error":2})", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::parse_message_call(c.text).key_fields, c.key_fields) << c.text;
 }
 
 // --- the HTTP transport --------------------------------------------------------------------
@@ -440,6 +469,12 @@ TEST_F(Message, AWrongOrMisplacedKeyRunsNothingAndIsReportedOnce) {
       R"({"error":6})",
       "",
       "not JSON",
+      // The key field a second time, whichever key it holds and however its name is spelt,
+      // and in a message that is broken after it.
+      headed(R"(,"cmd":"greet","callback":5,"error":6,"quilloryKey":")" + std::string(kKey) + R"("})"),
+      headed(R"(,"cmd":"greet","callback":5,"error":6,"quilloryKey":")" + std::string(kOtherKey) + R"("})"),
+      headed(R"(,"cmd":"greet","callback":5,"error":6,"quilloryKey":"x"})"),
+      headed(R"(,"callback":5,"error":6,"quilloryKey":"x","cmd":)"),
   };
   for (const auto& text : cases) {
     ::testing::internal::CaptureStderr();
@@ -491,7 +526,11 @@ TEST_F(Message, PayloadsAndCommandsTheBrowserSendsAreRefusedByTheAcl) {
 
 TEST_F(Message, UnreadableMessagesRunNothing) {
   for (const char* rest :
-       {"", "{", R"(,"cmd":"greet"})", "[1,2,3]", R"(,"cmd":"greet","error":-1})", R"(,"cmd":1,"error":6)"}) {
+       {"", "{", R"(,"cmd":"greet"})", "[1,2,3]", R"(,"cmd":"greet","error":-1})", R"(,"cmd":1,"error":6)",
+        // Identifiers not in JSON's integer form name no callback at all, not a nearby one.
+        R"(,"callback":5,"error":12.5,"cmd":"greet"})", R"(,"callback":5,"error":12e0,"cmd":"greet"})",
+        R"(,"callback":5,"error":06,"cmd":"greet"})", R"(,"callback":5,"error":12345678901,"cmd":"greet"})",
+        R"(,"callback":5,"error":6)"}) {
     EXPECT_FALSE(shell::answer_message(bridge, headed(rest), "main", kOrigin)) << rest;
   }
 }

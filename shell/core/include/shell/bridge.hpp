@@ -103,8 +103,15 @@ using HeaderLookup = std::function<std::optional<std::string>(std::string_view n
 base::expected<BridgeCall, std::string> parse_http_call(std::string_view path, const HeaderLookup& header,
                                                         std::string_view body);
 
-// Parses the message transport's JSON text.
-base::expected<BridgeCall, std::string> parse_message_call(std::string_view text);
+// Parses the message transport's JSON text. Identifiers are JSON integers from 0 to
+// 2^32 - 1 (no fraction or exponent). `key_fields` counts the key field among the
+// message's top-level members as far as the text parses, even when it does not: a message
+// that names it more than once is refused like one with a wrong key.
+struct MessageCall {
+  base::expected<BridgeCall, std::string> call;
+  std::size_t key_fields = 0;
+};
+MessageCall parse_message_call(std::string_view text);
 
 // The error callback a message names, if it can be read at all: where the answer to a
 // malformed message goes.
