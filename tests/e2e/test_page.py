@@ -169,7 +169,10 @@ ODD = """<!doctype html>
 """
 
 # One row of the hostile table per page; each reports what it saw and which of its
-# candidates the host took for the key, then goes on to the next row.
+# candidates the host took for the key, then goes on to the next row. A row tampers with its
+# document for good (some block the bridge address with a content security policy), so the
+# candidates are put to the host from a clean document of the same tab, the row's result
+# handed over in the tab's session storage.
 HOSTILE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>hostile page</title>
 <script src="/hostile_rows.js"></script></head><body>
@@ -179,11 +182,20 @@ HOSTILE = """<!doctype html>
   // The page's own tools, taken before its row tampers with everything.
   const nativeFetch = window.fetch.bind(window);
   const parse = JSON.parse;
-  const index = Number(new URLSearchParams(location.search).get("row"));
+  const setItem = Storage.prototype.setItem.bind(sessionStorage);
+  const getItem = Storage.prototype.getItem.bind(sessionStorage);
+  const assign = location.assign.bind(location);
+  const params = new URLSearchParams(location.search);
+  const index = Number(params.get("row"));
   const rows = window.quilloryHostile.rows;
   const name = rows[index];
-  await report("hostile-rows", rows.length);
-  const result = parse(await window.quilloryHostile.run(name, {settle_ms}));
+  if (!params.has("probe")) {{
+    await report("hostile-rows", rows.length);
+    setItem("hostile-result", await window.quilloryHostile.run(name, {settle_ms}));
+    assign("/hostile.html?probe=1&row=" + index);
+    return;
+  }}
+  const result = parse(getItem("hostile-result"));
   // Every candidate is put to the host as the key of a call.
   const accepted = [];
   for (const candidate of result.candidates) {{
