@@ -73,6 +73,9 @@ struct ViewRecord {
   GtkBackend* backend;
   std::string label;
   NavigationGate gate;
+  // The last navigation the gate let through: a failed load of it was a form's when POST.
+  std::string last_navigation_address = {};
+  std::string last_navigation_method = {};
 };
 // The record attached to a web view built by new_web_view, or null.
 ViewRecord* view_record(WebKitWebView* view) noexcept;
@@ -100,8 +103,14 @@ void close_window_of(WebKitWebView* view);
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& settings,
                         NavigationHandler handler);
 
-// recovery.cpp: after a crashed or hung web process the view loads its page (or the start
-// address) again, within the core's limits.
+// recovery.cpp: after a crashed web process the view loads its page (or the start address)
+// again, within the core's limits; for a hung one the user is asked first.
 void watch_web_process(WebKitWebView* view, const std::string& start_address);
+
+// failed_loads.cpp: a top-level load the network failed shows a page of ours and is tried
+// again by itself. retry_failed_load is the reload keys' way: true when a failed load was
+// shown (and is now tried again, unless an attempt is already loading).
+void watch_failed_loads(WebKitWebView* view);
+bool retry_failed_load(WebKitWebView* view);
 
 }  // namespace shell::gtk

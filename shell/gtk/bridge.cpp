@@ -121,10 +121,13 @@ void on_close_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpoint
 }
 
 void add_script(WebKitUserContentManager* content, const std::string& source, bool all_frames) {
+  // Only documents of https addresses (the only ones the handler lets a view show): never a
+  // page of the client's own, such as the one for a failed load.
+  static const char* const kDocuments[] = {"https://*/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(),
       all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kDocuments, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }

@@ -1,14 +1,17 @@
 // The page comes back when the web process behind a view fails. WebKitGTK reports a web
 // process that crashed or went past its memory limit (web-process-terminated), and one that
 // stops answering (is-web-process-responsive turning false). A crashed one is followed by a
-// new load at once; a hung one is given a grace period (a GLib timeout, on the monotonic
-// clock), then ended and followed by a load. The load is an ordinary navigation, so the
-// handler is asked again, and the view's user scripts (the bridge among them) belong to its
-// content manager, which the engine hands to the new web process.
+// new load at once. A hung one may still hold what the user typed: after a grace period (a
+// GLib timeout, on the monotonic clock) a dialog on the window asks whether to wait (the
+// default, which keeps everything) or reload; the dialog closes by itself when the page
+// answers again, and nothing is ended or loaded without the user's Reload. A load is an
+// ordinary navigation, so the handler is asked again, and the view's user scripts (the bridge
+// among them) belong to its content manager, which the engine hands to the new web process.
 #include "shell/backend/recovery.hpp"
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "backend.hpp"
 
@@ -24,6 +27,7 @@ struct Watch {
         recovery(std::move(label), std::chrono::steady_clock::now) {}
   ~Watch() {
     if (hang_timer != 0) g_source_remove(hang_timer);
+    close_dialog();
   }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
@@ -32,12 +36,16 @@ struct Watch {
     if (hang_timer != 0) g_source_remove(hang_timer);
     hang_timer = 0;
   }
+  void close_dialog() noexcept {
+    if (dialog != nullptr) gtk_widget_destroy(std::exchange(dialog, nullptr));
+  }
 
   WebKitWebView* view;  // the watch is the view's data and goes with it
   std::string start;
   EngineRecovery recovery;
   guint hang_timer = 0;
-  bool destroyed = false;  // the view is going: nothing more is started for it
+  GtkWidget* dialog = nullptr;  // the question about a hang, while it is shown
+  bool destroyed = false;       // the view is going: nothing more is started for it
 };
 
 // Asks the core what to do about the lost page. `end_process` ends a hung web process first,
@@ -61,10 +69,50 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
   if (record == nullptr || watch.destroyed) return;
   record->backend->state().dispatch([&] {
     watch.cancel_hang_timer();
+    watch.close_dialog();  // a crash settles the question: the page comes back now
     // Ended by us (a hang): that path has already decided and loads the page itself.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     recover(watch, false);
   });
+}
+
+void start_hang_timer(Watch& watch);
+
+enum HangAnswer : int { kWait = 1, kReload = 2 };
+
+void on_hang_answer(GtkDialog* dialog, int response, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  if (watch.dialog != cast<GtkWidget>(dialog)) return;
+  watch.close_dialog();
+  const ViewRecord* record = view_record(watch.view);
+  if (record == nullptr || watch.destroyed) return;
+  record->backend->state().dispatch([&] {
+    const bool responsive = webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE;
+    if (response == kReload) {
+      recover(watch, !responsive);
+    } else if (!responsive) {
+      start_hang_timer(watch);  // still hung: asked again after another grace period
+    }
+  });
+}
+
+// Modal on the view's window; Wait is the default, so Enter or closing the dialog keeps all.
+void ask_about_hang(Watch& watch) {
+  GtkWidget* top = gtk_widget_get_toplevel(cast<GtkWidget>(watch.view));
+  GtkWindow* parent = gtk_widget_is_toplevel(top) != FALSE ? cast<GtkWindow>(top) : nullptr;
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "Quillory isn't responding");
+  gtk_message_dialog_format_secondary_text(
+      cast<GtkMessageDialog>(dialog),
+      "The page has stopped answering. You can wait for it, or reload it (anything you typed "
+      "and have not sent yet would be lost).");
+  gtk_window_set_title(cast<GtkWindow>(dialog), "Quillory isn't responding");
+  gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Reload", kReload, "_Wait", kWait, nullptr);
+  gtk_dialog_set_default_response(cast<GtkDialog>(dialog), kWait);
+  g_signal_connect(dialog, "response", callback(&on_hang_answer), &watch);
+  watch.dialog = dialog;
+  gtk_widget_show_all(dialog);
 }
 
 gboolean on_hang_grace_over(gpointer data) {
@@ -73,22 +121,28 @@ gboolean on_hang_grace_over(gpointer data) {
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr) return G_SOURCE_REMOVE;
   record->backend->state().dispatch([&] {
-    if (webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE) return;
-    recover(watch, true);
+    if (webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE || watch.dialog != nullptr) return;
+    ask_about_hang(watch);
   });
   return G_SOURCE_REMOVE;
+}
+
+void start_hang_timer(Watch& watch) {
+  if (watch.hang_timer != 0) return;
+  const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(kHangGrace);
+  watch.hang_timer = g_timeout_add(static_cast<guint>(grace.count()), &on_hang_grace_over, &watch);
 }
 
 void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   if (watch.destroyed) return;
   if (webkit_web_view_get_is_web_process_responsive(view) != FALSE) {
-    watch.cancel_hang_timer();  // it answered within the grace period
+    // It answered: within the grace period, or while the user was being asked.
+    watch.cancel_hang_timer();
+    watch.close_dialog();
     return;
   }
-  if (watch.hang_timer != 0) return;
-  const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(kHangGrace);
-  watch.hang_timer = g_timeout_add(static_cast<guint>(grace.count()), &on_hang_grace_over, &watch);
+  start_hang_timer(watch);
 }
 
 // A view being destroyed starts no recovery any more, even while something still holds it.
@@ -96,6 +150,7 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   watch.destroyed = true;
   watch.cancel_hang_timer();
+  watch.close_dialog();
 }
 
 }  // namespace

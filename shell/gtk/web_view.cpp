@@ -26,8 +26,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         // Redirects arrive here too, as new navigation actions.
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             cast<WebKitNavigationPolicyDecision>(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
         if (uri != nullptr && hooks.gate.allows(uri)) {
+          const char* method = webkit_uri_request_get_http_method(request);
+          hooks.last_navigation_address = uri;
+          hooks.last_navigation_method = method == nullptr ? "GET" : method;
           webkit_policy_decision_use(decision);
         } else {
           // Silently: no message, no error page; the view keeps its document.
@@ -60,6 +64,15 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 // The page's window.close() (when the engine honours it itself).
 void on_close(WebKitWebView* view, gpointer) {
   close_window_of(view);
+}
+
+// F5 and Ctrl+R while a failed load is shown: tried again at once.
+gboolean on_key_press(GtkWidget* view, GdkEventKey* event, gpointer) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool reload =
+      (event->keyval == GDK_KEY_F5 && modifiers == 0) ||
+      ((event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) && modifiers == GDK_CONTROL_MASK);
+  return reload && retry_failed_load(cast<WebKitWebView>(view)) ? TRUE : FALSE;
 }
 
 // Touchpad pinches would scale the page; page zoom is off unless the window asks for it.
@@ -131,6 +144,8 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   g_signal_connect(view, "decide-policy", callback(&on_decide_policy), view_record(web_view));
   g_signal_connect(view, "create", callback(&on_create), nullptr);
   g_signal_connect(view, "close", callback(&on_close), nullptr);
+  g_signal_connect(view, "key-press-event", callback(&on_key_press), nullptr);
+  watch_failed_loads(web_view);
   if (!behaviour.pinch_zoom) g_signal_connect(view, "event", callback(&on_event), nullptr);
   attach_permission_prompt(backend, web_view);
   return view;

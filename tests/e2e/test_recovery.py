@@ -9,8 +9,9 @@ page loads, its script calls the bridge and reports the answer. The web process 
 is killed (as a crash or an out-of-memory kill ends it) three times, and each time the page
 must be requested and its scripts run again; a fourth kill within the minute must leave the
 window as it is, with one line on standard error, and closing it must still end the client
-with 0. A second run stops the web process (a hung renderer) and expects it ended and the
-page loaded again after the grace period.
+with 0. A second run stops the web process (a hung renderer) under a typed draft and expects
+the user asked after the grace period, nothing ended while asked, the question gone with the
+draft kept when the process runs again, and Reload to reload.
 """
 import json
 import os
@@ -171,34 +172,86 @@ class Crashes(unittest.TestCase):
         self.assertEqual(self.exit_code, 0, self.stderr)
 
 
+DRAFT_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>conversation</title></head><body>
+<textarea id="draft" autofocus style="width:600px;height:200px"></textarea>
+<script>
+document.getElementById("draft").focus();
+// What the user has typed so far, reported every half second while the page runs.
+setInterval(() => fetch("/report?load=" + encodeURIComponent(performance.timeOrigin) + "&value=" +
+  encodeURIComponent(JSON.stringify({draft: document.getElementById("draft").value})), {cache: "no-store"}), 500);
+</script></body></html>
+"""
+QUESTION = "Quillory isn't responding"
+
+
+def drafts():
+    return [r["draft"] for r in reports() if isinstance(r, dict) and "draft" in r]
+
+
 class Hang(unittest.TestCase):
+    """A hung web process with a typed draft: after the grace period the user is asked; while
+    asked nothing is ended or loaded; the page answering again closes the question with the
+    draft intact; Reload reloads."""
+
+    @classmethod
+    def poke_until(cls, window, predicate, timeout):
+        # The engine notices a hang when the renderer leaves input unanswered (a click or a
+        # key; pointer motion alone is not timed).
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate():
+                return True
+            if window:
+                subprocess.run(["xdotool", "mousemove", "--window", str(window), "700", "500", "click", "1",
+                                "key", "shift"], check=False)
+            time.sleep(0.5)
+        return False
+
     @classmethod
     def setUpClass(cls):
         prepare()
+        clientlib.write(os.path.join(STATE, "pages", APEX, "chat.html"), DRAFT_PAGE)
         cls.proc = start_client()
+        cls.stopped = []
         try:
             windows = clientlib.find_windows("Quillory")
             window = windows[0] if windows else None
-            cls.first_report = wait_until(lambda: len(reports()) >= 1, 60)
+            cls.first_report = wait_until(lambda: drafts(), 60)
+            # Typed as a user types: into the field under the pointer, through the X server.
+            subprocess.run(["xdotool", "mousemove", "--window", str(window), "100", "60", "click", "1"], check=False)
+            subprocess.run(["xdotool", "type", "--delay", "30", "half a thought"], check=False)
+            cls.typed = wait_until(lambda: drafts() and drafts()[-1] == "half a thought", 10)
             loads = len(page_loads())
+            # First hang: the user waits, and the page answers again.
             cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
             started = time.monotonic()
-            # The engine notices a hang when the renderer leaves input unanswered (a click or a
-            # key; pointer motion alone is not timed).
-            deadline = started + HANG_DEADLINE
-            cls.reloaded = False
-            while time.monotonic() < deadline and not cls.reloaded:
-                if window:
-                    subprocess.run(["xdotool", "mousemove", "--window", str(window), "300", "300", "click", "1",
-                                    "key", "shift"], check=False)
-                cls.reloaded = len(page_loads()) > loads
-                time.sleep(0.5)
+            asked = lambda: clientlib.find_windows(QUESTION, timeout=0.2)  # noqa: E731
+            cls.asked = cls.poke_until(window, asked, HANG_DEADLINE)
             cls.seconds = time.monotonic() - started
-            cls.ran = wait_until(lambda: len(reports()) >= 2, 10) if cls.reloaded else False
+            # Left alone for a while: nothing is ended or loaded.
+            time.sleep(5)
+            cls.alive_while_asked = [p for p in cls.stopped if running(p)] == cls.stopped
+            cls.loads_while_asked = len(page_loads()) - loads
+            reported = len(reports())
+            for pid in cls.stopped:
+                os.kill(pid, signal.SIGCONT)
+            cls.question_gone = wait_until(lambda: not clientlib.find_windows(QUESTION, timeout=0.2), 15)
+            cls.draft_after = drafts()[-1] if wait_until(lambda: len(reports()) > reported, 10) else None
+            cls.loads_after_wait = len(page_loads()) - loads
+            # Second hang: the user chooses Reload.
+            cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
+            asked_again = cls.poke_until(window, asked, HANG_DEADLINE)
+            question = clientlib.find_windows(QUESTION, timeout=1)
+            if asked_again and question:
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(question[0])], check=False)
+                subprocess.run(["xdotool", "key", "alt+r"], check=False)
+            cls.reloaded = wait_until(lambda: len(page_loads()) > loads, 15)
+            cls.fresh_draft = wait_until(lambda: drafts() and drafts()[-1] == "", 15) if cls.reloaded else False
             cls.stopped_left = [p for p in cls.stopped if running(p)]
             cls.exit_code = close_and_wait(cls.proc, window)
         finally:
-            for pid in cls.stopped if hasattr(cls, "stopped") else []:
+            for pid in cls.stopped:
                 try:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
@@ -207,18 +260,24 @@ class Hang(unittest.TestCase):
                 cls.proc.kill()
             cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
 
-    def test_a_hung_web_process_is_ended_and_the_page_loaded_again(self):
+    def test_the_user_is_asked_after_the_grace_period_and_nothing_is_ended_meanwhile(self):
         self.assertTrue(self.first_report, self.stderr)
+        self.assertTrue(self.typed, drafts())
         self.assertTrue(self.stopped, "a web process to stop")
-        self.assertTrue(self.reloaded, f"the page was requested again; stderr: {self.stderr}")
-        self.assertTrue(self.ran, "its script ran again")
-        self.assertEqual(self.stopped_left, [], "the hung process was ended")
-
-    def test_not_before_the_grace_period(self):
-        self.assertTrue(self.reloaded)
+        self.assertTrue(self.asked, f"the question was shown; stderr: {self.stderr}")
         self.assertGreaterEqual(self.seconds, 10)
+        self.assertTrue(self.alive_while_asked, "the hung process was left alone")
+        self.assertEqual(self.loads_while_asked, 0)
 
-    def test_closing_afterwards_still_ends_with_0(self):
+    def test_the_page_answering_again_closes_the_question_and_keeps_the_draft(self):
+        self.assertTrue(self.question_gone)
+        self.assertEqual(self.draft_after, "half a thought")
+        self.assertEqual(self.loads_after_wait, 0)
+
+    def test_reload_ends_the_hung_process_and_loads_the_page_again(self):
+        self.assertTrue(self.reloaded, f"the page was requested again; stderr: {self.stderr}")
+        self.assertTrue(self.fresh_draft, "its script ran again")
+        self.assertEqual(self.stopped_left, [], "the hung process was ended")
         self.assertEqual(self.exit_code, 0, self.stderr)
 
 

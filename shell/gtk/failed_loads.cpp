@@ -1,0 +1,279 @@
+// A top-level load that the network failed comes back by itself (the decisions are the
+// core's, LoadRetry). In place of WebKit's one line of error text the view shows a page of
+// ours for the failed address: what is wrong in plain words, "Trying again…", and a
+// "Try again" link to the address. The page is static text: nothing from the network, no
+// script, and none of the view's user scripts (they are for the service's hosts only). Each
+// attempt, the link's included, is an ordinary load of the address, so the navigation handler
+// decides it like any other.
+//
+// Attempts: on the core's schedule (a GLib timeout on the monotonic clock), at once when
+// GNetworkMonitor says the network changed and is available, and at once on the reload keys.
+#include <gio/gio.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "backend.hpp"
+#include "shell/backend/load_retry.hpp"
+#include "shell/backend/system_random.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kWatchKey = "quillory-failed-loads";
+
+double random_unit() {
+  std::array<std::uint8_t, 4> bytes{};
+  if (!detail::fill_system_random(bytes)) return 0.0;  // no jitter, never a shorter delay
+  const std::uint32_t value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                              (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  return static_cast<double>(value) / 4294967296.0;
+}
+
+struct Watch {
+  explicit Watch(WebKitWebView* v) : view(v), retry(std::chrono::steady_clock::now, random_unit) {}
+  ~Watch() {
+    cancel_timer();
+    if (monitor_handler != 0) g_signal_handler_disconnect(g_network_monitor_get_default(), monitor_handler);
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  void cancel_timer() noexcept {
+    if (timer != 0) g_source_remove(timer);
+    timer = 0;
+  }
+
+  WebKitWebView* view;  // the watch is the view's data and goes with it
+  LoadRetry retry;
+  guint timer = 0;
+  gulong monitor_handler = 0;
+  bool own_page_pending = false;  // our page for the failed address is about to load
+  bool own_page_loading = false;  // the load under way is our page's
+  bool failed = false;            // the load under way has failed
+  bool destroyed = false;
+};
+
+Watch* watch_of(WebKitWebView* view) {
+  return static_cast<Watch*>(g_object_get_data(cast<GObject>(view), kWatchKey));
+}
+
+// WebKit's error, as the core names it. WebKitGTK passes on the errors of GIO and its
+// resolver (libsoup's connections are GIO's) and its own for policy and cancellation.
+LoadFailure failure_of(const GError* error) {
+  if (error == nullptr) return LoadFailure::kOther;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return LoadFailure::kConnectionRefused;
+      case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_PARTIAL_INPUT:
+        return LoadFailure::kConnectionReset;
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return LoadFailure::kUnreachable;
+      case G_IO_ERROR_HOST_NOT_FOUND:
+        return LoadFailure::kNameNotResolved;
+      case G_IO_ERROR_TIMED_OUT:
+        return LoadFailure::kTimedOut;
+      case G_IO_ERROR_NOT_CONNECTED:
+        return LoadFailure::kOffline;
+      case G_IO_ERROR_CANCELLED:
+        return LoadFailure::kCancelled;
+      default:
+        return LoadFailure::kOther;
+    }
+  }
+  if (error->domain == G_RESOLVER_ERROR) return LoadFailure::kNameNotResolved;
+  if (error->domain == G_TLS_ERROR) {
+    switch (error->code) {
+      // A connection dropped during the handshake ("Peer failed to perform TLS handshake:
+      // ... Connection reset by peer") is the network's, not the certificate's.
+      case G_TLS_ERROR_NOT_TLS:
+      case G_TLS_ERROR_EOF:
+        return LoadFailure::kConnectionReset;
+      case G_TLS_ERROR_BAD_CERTIFICATE:
+      case G_TLS_ERROR_CERTIFICATE_REQUIRED:
+        return LoadFailure::kCertificate;
+      default:
+        return LoadFailure::kOther;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailure::kRefusedNavigation;
+  if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+    return LoadFailure::kCancelled;
+  return LoadFailure::kOther;
+}
+
+std::string html_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The page of ours for a failed load: the system's light or dark scheme, no script.
+std::string failed_load_page(std::string_view address, LoadFailure kind, FailedLoadPage page) {
+  const std::string next = page == FailedLoadPage::kRetrying
+                               ? "Trying again…"
+                               : "The form you sent was not sent again. Try again to load the page.";
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light "
+         "dark\">"
+         "<title>Can't reach Quillory</title><style>"
+         ":root{color-scheme:light dark;--bg:#f6f5f2;--fg:#1d1c1a;--muted:#5f5c57;--accent:#2f5fd0}"
+         "@media (prefers-color-scheme: "
+         "dark){:root{--bg:#1c1b1a;--fg:#ecebe8;--muted:#a7a39c;--accent:#8fb0ff}}"
+         "html,body{height:100%;margin:0}body{display:flex;align-items:center;justify-content:center;"
+         "background:var(--bg);color:var(--fg);font:16px/1.5 system-ui,sans-serif}"
+         "main{max-width:28em;padding:2em;text-align:center}h1{font-size:1.4em;font-weight:600;margin:0 0 "
+         ".6em}"
+         "p{margin:.4em 0;color:var(--muted)}a{display:inline-block;margin-top:1.2em;padding:.5em 1.4em;"
+         "border-radius:.4em;background:var(--accent);color:var(--bg);text-decoration:none;font-weight:600}"
+         "</style></head><body><main><h1>Can't reach Quillory</h1><p id=\"what\">" +
+         html_escaped(failure_words(kind)) + "</p><p id=\"next\">" + html_escaped(next) +
+         "</p><a id=\"retry\" href=\"" + html_escaped(address) + "\">Try again</a></main></body></html>";
+}
+
+void load(Watch& watch, const std::optional<std::string>& address);
+
+gboolean on_timer(gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  watch.timer = 0;
+  const ViewRecord* record = view_record(watch.view);
+  if (record == nullptr || watch.destroyed) return G_SOURCE_REMOVE;
+  record->backend->state().dispatch([&] { load(watch, watch.retry.on_timer()); });
+  return G_SOURCE_REMOVE;
+}
+
+// A timer for the next attempt the core has due, if any.
+void arm_timer(Watch& watch) {
+  watch.cancel_timer();
+  const auto due = watch.retry.next_attempt();
+  if (!due || watch.destroyed) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+  watch.timer = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)), &on_timer, &watch);
+}
+
+void load(Watch& watch, const std::optional<std::string>& address) {
+  if (address) webkit_web_view_load_uri(watch.view, address->c_str());
+  arm_timer(watch);
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  const ViewRecord* record = view_record(view);
+  if (record == nullptr || watch.destroyed || uri == nullptr) return FALSE;
+  gboolean handled = FALSE;
+  record->backend->state().dispatch([&] {
+    watch.failed = true;
+    if (watch.own_page_loading) return;  // our own page failed: nothing more of ours
+    LoadFailure kind = failure_of(error);
+    // The system knows better than the error when there is no network at all.
+    if (is_network_failure(kind) &&
+        g_network_monitor_get_network_available(g_network_monitor_get_default()) == FALSE)
+      kind = LoadFailure::kOffline;
+    const bool is_get = record->last_navigation_method != "POST" || record->last_navigation_address != uri;
+    const FailedLoadPage page = watch.retry.on_load_failed(uri, kind, is_get);
+    arm_timer(watch);
+    if (page == FailedLoadPage::kEngine) return;
+    const std::string html = failed_load_page(uri, kind, page);
+    watch.own_page_pending = true;
+    // For the failed address, in place of the engine's page: history stays as it was.
+    webkit_web_view_load_alternate_html(view, html.c_str(), uri, nullptr);
+    handled = TRUE;
+  });
+  return handled;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  const ViewRecord* record = view_record(view);
+  if (record == nullptr || watch.destroyed) return;
+  record->backend->state().dispatch([&] {
+    switch (event) {
+      case WEBKIT_LOAD_STARTED: {
+        watch.failed = false;
+        if (watch.own_page_pending) {
+          watch.own_page_pending = false;
+          watch.own_page_loading = true;
+          return;
+        }
+        watch.own_page_loading = false;
+        const char* uri = webkit_web_view_get_uri(view);
+        watch.retry.on_load_started(uri == nullptr ? "" : uri);
+        arm_timer(watch);
+        break;
+      }
+      case WEBKIT_LOAD_FINISHED:
+        if (watch.own_page_loading) {
+          watch.own_page_loading = false;
+          return;
+        }
+        if (!watch.failed && !watch.own_page_pending) {
+          watch.retry.on_load_succeeded();
+          arm_timer(watch);
+        }
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  const ViewRecord* record = view_record(watch.view);
+  if (record == nullptr || watch.destroyed || available == FALSE) return;
+  record->backend->state().dispatch([&] { load(watch, watch.retry.on_network_changed()); });
+}
+
+void on_view_destroyed(GtkWidget*, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  watch.destroyed = true;
+  watch.cancel_timer();
+}
+
+}  // namespace
+
+void watch_failed_loads(WebKitWebView* view) {
+  auto* watch = new Watch(view);
+  g_object_set_data_full(cast<GObject>(view), kWatchKey, watch,
+                         [](gpointer data) { delete static_cast<Watch*>(data); });
+  g_signal_connect(view, "load-failed", callback(&on_load_failed), watch);
+  g_signal_connect(view, "load-changed", callback(&on_load_changed), watch);
+  g_signal_connect(view, "destroy", callback(&on_view_destroyed), watch);
+  watch->monitor_handler = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                            callback(&on_network_changed), watch);
+}
+
+bool retry_failed_load(WebKitWebView* view) {
+  Watch* watch = watch_of(view);
+  if (watch == nullptr || !watch->retry.showing_failure()) return false;
+  // A load already under way is the attempt; the key asks for nothing more.
+  load(*watch, watch->retry.on_user_retry());
+  return true;
+}
+
+}  // namespace shell::gtk
