@@ -74,6 +74,7 @@ TEST_F(Fixture, BacksOffFromTwoSecondsDoublingToAMinute) {
   EXPECT_EQ(retry.on_timer(), std::nullopt);
   now -= milliseconds(1999);
   std::vector<long long> waits;
+  waits.reserve(8);
   for (int i = 0; i < 8; ++i) waits.push_back(attempt_and_fail().count());
   EXPECT_EQ(waits, (std::vector<long long>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
 }
@@ -83,6 +84,7 @@ TEST_F(Fixture, JitterLengthensADelayButNeverPastTheLongestNorBelowTheFirst) {
   retry.on_load_failed(kInbox, LoadFailure::kTimedOut, true);
   EXPECT_EQ(until_due(), milliseconds(2499));  // 2 s and a quarter of it at most
   std::vector<long long> waits;
+  waits.reserve(7);
   for (int i = 0; i < 7; ++i) waits.push_back(attempt_and_fail().count());
   // 2 s to 32 s each lengthened by 24.975 %; at 60 s the same share is taken off instead.
   EXPECT_EQ(waits, (std::vector<long long>{2499, 4999, 9998, 19996, 39992, 45015, 45015}));
