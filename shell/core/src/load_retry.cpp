@@ -38,12 +38,8 @@ std::string_view failure_words(LoadFailure kind) noexcept {
       return "Quillory took too long to answer.";
     case LoadFailure::kOffline:
       return "You are not connected to the internet.";
-    case LoadFailure::kHttpStatus:
-    case LoadFailure::kCertificate:
-    case LoadFailure::kRefusedNavigation:
-    case LoadFailure::kCancelled:
-    case LoadFailure::kOther:
-      break;
+    default:
+      break;  // not the network's: the engine's own page tells of it
   }
   return "Quillory could not be reached.";
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/backend/load_retry.hpp"
@@ -63,6 +65,19 @@ TEST(LoadFailure, OnlyTheNetworksFailuresAreRetried) {
         << static_cast<int>(c.kind);
     EXPECT_EQ(retry.next_attempt().has_value(), c.retried) << static_cast<int>(c.kind);
     EXPECT_EQ(shell::is_network_failure(c.kind), c.retried);
+  }
+}
+
+TEST(LoadFailure, EachNetworkFailureHasWordsOfItsOwn) {
+  const LoadFailure network[] = {LoadFailure::kConnectionRefused, LoadFailure::kConnectionReset,
+                                 LoadFailure::kUnreachable,       LoadFailure::kNameNotResolved,
+                                 LoadFailure::kTimedOut,          LoadFailure::kOffline};
+  std::vector<std::string_view> seen;
+  for (const auto kind : network) {
+    const auto words = shell::failure_words(kind);
+    EXPECT_NE(words, shell::failure_words(LoadFailure::kOther)) << static_cast<int>(kind);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), words), 0) << words;
+    seen.push_back(words);
   }
 }
 
