@@ -60,6 +60,9 @@ void follow_system_theme(WindowRecord& record, HWND window);
 std::shared_ptr<EngineFailures> new_engine_failures(const std::string& label, std::string start_address);
 void on_process_failed(WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 void replace_web_view(WindowRecord& record, HWND window);
+// On kAskAboutHangMessage: the question about a hung renderer, and the page again on Reload.
+// It runs a message loop of its own, in which the window may go.
+void ask_about_hang(HWND window);
 
 class Win32Backend final : public detail::Backend {
  public:
@@ -92,6 +95,8 @@ inline constexpr wchar_t kWindowClass[] = L"shell.window";
 inline constexpr UINT kDestroyWindowMessage = WM_APP + 1;
 // Replaces a web view whose browser process is gone (posted from its ProcessFailed event).
 inline constexpr UINT kReplaceWebViewMessage = WM_APP + 2;
+// Asks the user about a hung renderer (posted from its ProcessFailed event).
+inline constexpr UINT kAskAboutHangMessage = WM_APP + 3;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND parent);
 void show_native_window(HWND window, const WindowSettings& settings);

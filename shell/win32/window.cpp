@@ -95,6 +95,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         replace_web_view(*record, window);
         handled = true;
         break;
+      case kAskAboutHangMessage:
+        ask_about_hang(window);
+        handled = true;
+        break;
       case WM_DESTROY:
         record->web_view.reset();  // the controller closes while its window still exists
         break;

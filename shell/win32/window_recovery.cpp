@@ -3,18 +3,26 @@
 // - A renderer that exited: the runtime shows its error page in a new renderer; the window
 //   navigates to the page it showed (or the start address), under the navigation check.
 // - A renderer that stays unresponsive: the runtime repeats its report every few seconds;
-//   once that has lasted the grace period the window navigates away in the same way, which
-//   Microsoft gives as the way out of a hung renderer. The declared interfaces have no call
-//   that ends a renderer process itself.
+//   once that has lasted the grace period the user is asked, in a task dialog on the window,
+//   whether to wait (the default, which keeps everything) or reload. Reload navigates to the
+//   page as above, which Microsoft gives as the way out of a hung renderer (the declared
+//   interfaces have no call that ends a renderer process itself); the question goes by itself
+//   once the reports stop, that is when the renderer answers again. Nothing is reloaded
+//   without the user's Reload.
 // - The browser process gone: every object of the web view is dead. They are released, and
 //   a new environment and controller are made in the same window exactly as at start-up
 //   (data folder, options, settings, scripts, filters, handlers), loading the start
 //   address; if that fails the program stops as a failed start-up does.
 // Other processes (frames' renderers, GPU, utility ...) are left to the runtime.
+#include <windows.h>
+#include <commctrl.h>
+
 #include <chrono>
+#include <iterator>
 
 #include "shell/backend/recovery.hpp"
 #include "win32/backend.hpp"
+#include "win32/system_library.hpp"
 #include "win32/utf16.hpp"
 
 namespace shell::win32 {
@@ -31,6 +39,7 @@ struct EngineFailures {
   EngineRecovery recovery;
   HangWatch hang;
   bool replace = false;  // a new web view is to replace the dead one
+  bool asking = false;   // the question about a hang is shown
 };
 
 namespace {
@@ -51,7 +60,68 @@ void load_again(WindowRecord& record) {
   if (FAILED(hr)) report("window '" + record.label + "': the page was not loaded again: " + hresult_text(hr));
 }
 
+constexpr int kWaitButton = 100;
+constexpr int kReloadButton = 101;
+constexpr wchar_t kHangQuestion[] = L"Quillory isn't responding";
+
+// While the question is shown: it goes by itself (as Wait) once the renderer answers again,
+// or once the web view it was about has gone.
+HRESULT CALLBACK on_hang_question(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
+  if (notification != TDN_TIMER) return S_OK;
+  HWND window = reinterpret_cast<HWND>(data);
+  const auto* record = reinterpret_cast<const WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (record == nullptr || !record->engine || !record->web_view || record->engine->hang.answering())
+    SendMessageW(dialog, TDM_CLICK_BUTTON, kWaitButton, 0);
+  return S_OK;
+}
+
+// The user's answer: true for Reload. Without task dialogs (no common controls 6) nobody can
+// be asked, and nothing is reloaded.
+bool user_wants_reload(HWND window) {
+  using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  // The copy the manifest selected, as for the runtime-missing dialog; else the system's.
+  HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+  if (comctl == nullptr) comctl = system_library(L"comctl32.dll");
+  const auto task_dialog = module_function<TaskDialogIndirectFn>(comctl, "TaskDialogIndirect");
+  if (task_dialog == nullptr) {
+    report("the page is not responding, and there is no task dialog to ask the user with");
+    return false;
+  }
+  const TASKDIALOG_BUTTON buttons[] = {{kReloadButton, L"&Reload"}, {kWaitButton, L"&Wait"}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = window;
+  config.dwFlags = TDF_CALLBACK_TIMER | TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.pszWindowTitle = kHangQuestion;
+  config.pszMainIcon = TD_WARNING_ICON;
+  config.pszMainInstruction = kHangQuestion;
+  config.pszContent =
+      L"The page has stopped answering. You can wait for it, or reload it (anything you typed and have "
+      L"not sent yet would be lost).";
+  config.cButtons = static_cast<UINT>(std::size(buttons));
+  config.pButtons = buttons;
+  config.nDefaultButton = kWaitButton;
+  config.pfCallback = on_hang_question;
+  config.lpCallbackData = reinterpret_cast<LONG_PTR>(window);
+  int pressed = 0;
+  if (FAILED(task_dialog(&config, &pressed, nullptr, nullptr))) return false;
+  return pressed == kReloadButton;
+}
+
 }  // namespace
+
+void ask_about_hang(HWND window) {
+  auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (record == nullptr || !record->engine || !record->web_view || record->engine->asking) return;
+  std::shared_ptr<EngineFailures> engine = record->engine;
+  engine->asking = true;
+  const bool reload = user_wants_reload(window);
+  engine->asking = false;
+  // The window (and its record) may have gone while the question was shown.
+  if (!reload || IsWindow(window) == FALSE) return;
+  record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (record != nullptr && record->web_view) load_again(*record);
+}
 
 std::shared_ptr<EngineFailures> new_engine_failures(const std::string& label, std::string start_address) {
   return std::make_shared<EngineFailures>(label, std::move(start_address));
@@ -65,7 +135,9 @@ void on_process_failed(WindowRecord& record, HWND window, COREWEBVIEW2_PROCESS_F
       load_again(record);
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      if (engine.hang.reported_unresponsive()) load_again(record);
+      // Out of the runtime's event: the question runs a message loop of its own.
+      if (engine.hang.reported_unresponsive() && !engine.asking)
+        PostMessageW(window, kAskAboutHangMessage, 0, 0);
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
       const auto decision = engine.recovery.on_page_lost("", engine.start, admitted_by(record.gate));

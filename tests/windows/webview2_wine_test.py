@@ -1123,15 +1123,37 @@ class RecoveryUnderWine(WithRuntimeFolders):
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertIn("window 'main'", lines[0])
 
-    def test_an_unresponsive_renderer_is_replaced_only_after_the_grace_period(self):
-        # The runtime repeats its report while the renderer stays unresponsive.
-        events = [("process_failed", "2"), ("sleep", "6000"), ("process_failed", "2"), ("sleep", "4500"),
-                  ("process_failed", "2")]
+    # The runtime repeats its report while the renderer stays unresponsive: at 0, 6 and 10.5 s.
+    HANG = [("process_failed", "2"), ("sleep", "6000"), ("process_failed", "2"), ("sleep", "4500"),
+            ("process_failed", "2")]
+
+    def lines_of(self, record, kind):
+        return [l.split(" ", 2)[2] for l in record if l.startswith(kind + " ")]
+
+    def test_a_hung_renderer_is_asked_about_after_the_grace_period_and_reloaded_only_on_reload(self):
+        events = [("process_failed", "2"), ("sleep", "6000"), ("process_failed", "2"), ("hang_question",),
+                  ("sleep", "4500"), ("process_failed", "2"), ("hang_question",), ("hang_answer", "wait"),
+                  ("hang_question",), *self.HANG, ("hang_answer", "reload")]
+        # The verdict (read by run_failures) holds no reload without the user's choice.
         r, record = self.run_failures("render-unresponsive", events)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(self.navigations(self.after(record, 1)), [], "at once")
-        self.assertEqual(self.navigations(self.after(record, 3)), [], "after 6 s")
-        self.assertEqual(self.navigations(self.after(record, 5)), self.reloaded(record), "after 10.5 s")
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=0", "shown=1", "shown=0"], "at 6 s, 10.5 s, after Wait")
+        self.assertEqual(self.lines_of(record, "hang_answer"), ["wait clicked=1", "reload clicked=1"])
+        waited = record.index(next(l for l in record if l.startswith("hang_answer ") and " wait " in l))
+        reloaded = record.index(next(l for l in record if l.startswith("hang_answer ") and " reload " in l))
+        first = record.index(next(l for l in record if l.startswith("raise 1 ")))
+        self.assertEqual(self.navigations(record[first:reloaded]), [], "nothing before Reload")
+        self.assertEqual(self.navigations(record[reloaded:]), self.reloaded(record), "the page again on Reload")
+        self.assertLess(waited, reloaded)
+
+    def test_the_question_goes_by_itself_once_the_renderer_answers_again(self):
+        # After the last report the runtime says nothing more: past the quiet gap (15 s) the
+        # renderer answers again.
+        events = [*self.HANG, ("hang_question",), ("sleep", "16000"), ("pump", "1500"), ("hang_question",)]
+        r, record = self.run_failures("render-answers-again", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=1", "shown=0"])
+        self.assertEqual(self.navigations(record[record.index("raise 1 process_failed"):]), [])
 
     def segments(self, record):
         """The record cut at each environment creation."""

@@ -41,4 +41,8 @@ bool HangWatch::reported_unresponsive() {
   return true;
 }
 
+bool HangWatch::answering() const {
+  return last_ == std::chrono::steady_clock::time_point{} || clock_() - last_ > kQuietGap;
+}
+
 }  // namespace shell

@@ -126,7 +126,7 @@ TEST(EngineRecovery, NamesItsWindow) {
   EXPECT_TRUE(notice->starts_with("window 'side panel': ")) << *notice;
 }
 
-// Reports at the given offsets (seconds); which of them end the renderer.
+// Reports at the given offsets (seconds); at which of them the user is asked.
 std::vector<int> ended_at(const std::vector<double>& offsets) {
   FakeTime time;
   const auto origin = time.now;
@@ -139,7 +139,7 @@ std::vector<int> ended_at(const std::vector<double>& offsets) {
   return ended;
 }
 
-TEST(HangWatch, EndsARendererThatStaysUnresponsiveForTheGracePeriod) {
+TEST(HangWatch, AsksOnceARendererHasStayedUnresponsiveForTheGracePeriod) {
   struct Case {
     const char* what;
     std::vector<double> reports;
@@ -153,10 +153,26 @@ TEST(HangWatch, EndsARendererThatStaysUnresponsiveForTheGracePeriod) {
       // After a quiet spell longer than the gap the renderer had answered: a new hang begins.
       {"a quiet spell in between", {0, 5, 21, 26, 30}, {}},
       {"the new hang lasts long enough", {0, 5, 21, 26, 31}, {31}},
-      // Once ended, the watch starts over with the next report.
-      {"a hang that goes on after the end", {0, 10, 11, 15, 21}, {10, 21}},
+      // Once asked, the watch starts over with the next report: asked again while it lasts.
+      {"a hang that goes on after the question", {0, 10, 11, 15, 21}, {10, 21}},
   };
   for (const auto& c : cases) EXPECT_EQ(ended_at(c.reports), c.ended) << c.what;
+}
+
+TEST(HangWatch, TheRendererAnswersOnceTheReportsStopForLongerThanTheGap) {
+  FakeTime time;
+  shell::HangWatch watch(time.clock());
+  EXPECT_TRUE(watch.answering()) << "nothing reported yet";
+  watch.reported_unresponsive();
+  for (int i = 0; i < 4; ++i) {
+    time.now += seconds(5);
+    EXPECT_FALSE(watch.answering()) << i;
+    watch.reported_unresponsive();  // asked at 10 s; the reports go on
+  }
+  time.now += seconds(15);
+  EXPECT_FALSE(watch.answering()) << "exactly the gap";
+  time.now += milliseconds(1);
+  EXPECT_TRUE(watch.answering());
 }
 
 TEST(HangWatch, ResetForgetsTheRunningHang) {

@@ -37,7 +37,10 @@
 //   lets go of the program's handlers then too, keeping only the ProcessFailed handler (and
 //   the sender and args) for the report's own call; when the program then makes a new environment,
 //   every object of the dead one must have been released by it ("dead_object_held"
-//   otherwise), and the objects start again for the new web view.
+//   otherwise), and the objects start again for the new web view;
+// - a renderer reported unresponsive holds what the user typed: a Navigate before the renderer
+//   is replaced (a crash, a browser exit) is "reload_without_the_user" unless the user chose
+//   Reload in the program's question (the page event hang_answer reload).
 // What it cannot model: a browser process beyond its ProcessFailed reports, real pages,
 // frames and their navigations, timing and races with the browser process, the program's own objects'
 // counts (it sees only its references to them), the identity rules of every interface
@@ -76,6 +79,12 @@
 //                                        program's new web view navigates)
 //                                      sleep MS  (the thread stands still, as a busy
 //                                        browser would keep it)
+//                                      pump MS  (the thread's messages are dispatched for that
+//                                        long, its timers' included, as an idle browser leaves it)
+//                                      hang_question  (records whether the program's question
+//                                        "Quillory isn't responding" is shown)
+//                                      hang_answer wait|reload  (the user presses that button
+//                                        of the question)
 //   QUILLORY_WV2_DOUBLE_FAIL_AGAIN   hex HRESULT the environment creations after a browser
 //                                    process exit complete with
 //   QUILLORY_WV2_DOUBLE_SETTINGS     highest ICoreWebView2Settings interface offered (1..9,
@@ -1180,8 +1189,14 @@ void* browser_process_exited() {
   return reporting;
 }
 
+// A renderer reported unresponsive, and whether the user has chosen Reload since.
+bool g_hang_running = false;
+bool g_user_chose_reload = false;
+
 void raise_process_failed(int index, const std::vector<std::string>& f) {
   const int kind = f.size() > 1 ? std::atoi(f[1].c_str()) : 9;
+  if (kind == 2) g_hang_running = true;
+  if (kind == 0 || kind == 1) g_hang_running = g_user_chose_reload = false;  // the renderer is replaced
   // A browser process exit is reported by a runtime that has already lost it: the objects
   // die first, so that a call on them from inside the handler is a call after the exit.
   void* handler = kind == 0 ? browser_process_exited() : g_handlers[kProcessFailedEvent];
@@ -1197,6 +1212,44 @@ void raise_process_failed(int index, const std::vector<std::string>& f) {
   if (kind == 0 && g_handlers[kProcessFailedEvent] != nullptr)
     release(std::exchange(g_handlers[kProcessFailedEvent], nullptr));
   record("process_failed " + std::to_string(index) + " kind=" + std::to_string(kind) + " hr=" + hr_text(hr));
+}
+
+// The program's question about a hung renderer, as the user sees it: a top-level window of
+// that title, with buttons captioned as they are.
+constexpr wchar_t kHangQuestion[] = L"Quillory isn't responding";
+
+HWND question_button(HWND dialog, const std::wstring& caption) {
+  struct Search {
+    const std::wstring* caption;
+    HWND found;
+  } search{&caption, nullptr};
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        wchar_t text[64] = {};
+        GetWindowTextW(child, text, 64);
+        std::wstring plain;
+        for (const wchar_t* p = text; *p; ++p)
+          if (*p != L'&') plain += *p;
+        if (plain != *s.caption) return TRUE;
+        s.found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void raise_hang_answer(int index, const std::vector<std::string>& f) {
+  const bool reload = f.size() > 1 && f[1] == "reload";
+  HWND dialog = FindWindowW(nullptr, kHangQuestion);
+  HWND button = dialog == nullptr ? nullptr : question_button(dialog, reload ? L"Reload" : L"Wait");
+  if (button != nullptr) {
+    if (reload) g_user_chose_reload = true;
+    SendMessageW(button, BM_CLICK, 0, 0);
+  }
+  record("hang_answer " + std::to_string(index) + " " + (reload ? "reload" : "wait") +
+         " clicked=" + (button != nullptr ? "1" : "0"));
 }
 
 int g_page_events = 0;
@@ -1215,6 +1268,28 @@ void raise_page_event(const std::vector<std::string>& f) {
     raise_close(index);
   } else if (f[0] == "process_failed") {
     raise_process_failed(index, f);
+  } else if (f[0] == "pump") {
+    const ULONGLONG end = GetTickCount64() + (f.size() > 1 ? std::strtoul(f[1].c_str(), nullptr, 10) : 0);
+    bool quit = false;
+    while (!quit && GetTickCount64() < end) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+        if (message.message == WM_QUIT) {
+          PostQuitMessage(static_cast<int>(message.wParam));  // for the program's own loop
+          quit = true;
+          break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    record("pumped " + std::to_string(index));
+  } else if (f[0] == "hang_question") {
+    record("hang_question " + std::to_string(index) +
+           " shown=" + (FindWindowW(nullptr, kHangQuestion) != nullptr ? "1" : "0"));
+  } else if (f[0] == "hang_answer") {
+    raise_hang_answer(index, f);
   } else if (f[0] == "sleep") {
     Sleep(static_cast<DWORD>(f.size() > 1 ? std::strtoul(f[1].c_str(), nullptr, 10) : 0));
     record("slept " + std::to_string(index));
@@ -1345,6 +1420,8 @@ const auto kProfileVtbl = vtable<3, 10>(
 bool g_started = false;
 HRESULT STDMETHODCALLTYPE webview_navigate(void*, LPCWSTR uri) {
   record("navigate " + field(uri));
+  if (g_hang_running && !g_user_chose_reload) fault("reload_without_the_user " + field(uri));
+  g_hang_running = g_user_chose_reload = false;  // the new document has a renderer that answers
   std::wstring target = uri ? uri : L"";
   // The document this navigation creates gets the scripts whose completion has run by now.
   if (!g_started) {

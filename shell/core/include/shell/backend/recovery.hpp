@@ -53,13 +53,15 @@ class EngineRecovery {
   bool stopped_ = false;                                      // the last failure was refused (and said so)
 };
 
-// How long a renderer may stay unresponsive before it is ended and the page loaded again.
+// How long a renderer may stay unresponsive before the user is asked whether to wait for it
+// or reload the page (which would lose what they typed and have not sent).
 inline constexpr std::chrono::seconds kHangGrace{10};
 
 // For an engine that repeats its report while a renderer stays unresponsive (WebView2 does,
 // every few seconds) and says nothing when it answers again: one run of reports, each
-// within `kQuietGap` of the one before, is one hang; it is ended once it has lasted the grace
-// period. A longer silence means the renderer answered in between.
+// within `kQuietGap` of the one before, is one hang; the user is asked once it has lasted the
+// grace period, and again after each further grace period while it lasts. A longer silence
+// means the renderer answered in between.
 class HangWatch {
  public:
   static constexpr std::chrono::seconds kQuietGap{15};
@@ -67,8 +69,12 @@ class HangWatch {
   explicit HangWatch(MonotonicClock clock) : clock_(std::move(clock)) {}
 
   // The renderer was reported unresponsive; true when the hang has lasted the grace period
-  // and the renderer is to be ended now (the watch then starts over).
+  // and the user is to be asked now (the watch then starts over).
   bool reported_unresponsive();
+
+  // Whether the reports have stopped for longer than the quiet gap: the renderer answers
+  // again (and a question about it is to go). True before any report.
+  bool answering() const;
 
   // The renderer is gone or was replaced: whatever hang was running is over.
   void reset() noexcept { since_.reset(); }
