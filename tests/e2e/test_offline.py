@@ -226,7 +226,11 @@ class AttemptsWhileDown(unittest.TestCase):
             cls.colour_down = colour_of(cls.window)
             time.sleep(12)
             cls.attempts = list(resetter.times)
-            # The reload key: an attempt at once, between two scheduled ones.
+            # The reload key: an attempt at once, between two scheduled ones (just after one has
+            # failed, when the next is seconds away and none is loading).
+            before = len(resetter.times)
+            wait_until(lambda: len(resetter.times) > before, 40)
+            time.sleep(0.6)
             before = len(resetter.times)
             subprocess.run(["xdotool", "key", "--window", str(cls.window), "F5"], check=False)
             cls.f5_attempt = wait_until(lambda: len(resetter.times) > before, 1.5, step=0.05)
