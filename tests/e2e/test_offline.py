@@ -232,7 +232,8 @@ class AttemptsWhileDown(unittest.TestCase):
             wait_until(lambda: len(resetter.times) > before, 40)
             time.sleep(0.6)
             before = len(resetter.times)
-            subprocess.run(["xdotool", "key", "--window", str(cls.window), "F5"], check=False)
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(cls.window)], check=False, timeout=10)
+            subprocess.run(["xdotool", "key", "F5"], check=False)
             cls.f5_attempt = wait_until(lambda: len(resetter.times) > before, 1.5, step=0.05)
             resetter.close()
             resetter = None
