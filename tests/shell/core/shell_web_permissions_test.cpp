@@ -30,43 +30,46 @@ TEST(WebPermissionPrompt, SaysWhoWantsWhat) {
        "www.example.org wants to use your camera, use your location and read the clipboard"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::permission_prompt_text({"www.example.org", c.kinds}), c.text);
+    EXPECT_EQ(shell::permission_prompt_text("www.example.org", c.kinds), c.text);
   }
 }
 
-TEST(WebPermissionAnswers, LastForTheRunPerHostAndKind) {
+TEST(WebPermissionAnswers, HoldPerOriginAndKind) {
   shell::WebPermissionAnswers answers;
-  const WebPermissionRequest notify{"a.test", {kNotifications}};
+  const WebPermissionRequest notify{"https://a.test", {kNotifications}};
   EXPECT_EQ(answers.recall(notify), std::nullopt) << "nothing answered yet: ask";
   answers.remember(notify, true);
   EXPECT_EQ(answers.recall(notify), true);
-  EXPECT_EQ(answers.recall({"b.test", {kNotifications}}), std::nullopt) << "another host is asked itself";
-  EXPECT_EQ(answers.recall({"a.test", {kLocation}}), std::nullopt) << "another kind is asked itself";
-  answers.remember({"a.test", {kLocation}}, false);
-  EXPECT_EQ(answers.recall({"a.test", {kLocation}}), false);
+  EXPECT_EQ(answers.recall({"https://b.test", {kNotifications}}), std::nullopt)
+      << "another origin is asked itself";
+  EXPECT_EQ(answers.recall({"https://a.test", {kLocation}}), std::nullopt) << "another kind is asked itself";
+  answers.remember({"https://a.test", {kLocation}}, false);
+  EXPECT_EQ(answers.recall({"https://a.test", {kLocation}}), false);
   EXPECT_EQ(answers.recall(notify), true) << "one refusal leaves the other answer alone";
-  EXPECT_EQ(answers.recall({"a.test", {}}), std::nullopt) << "a request for nothing is never answered yes";
+  EXPECT_EQ(answers.recall({"https://a.test", {}}), std::nullopt)
+      << "a request for nothing is never answered yes";
 }
 
 TEST(WebPermissionAnswers, CameraAndMicrophoneTogetherNeedBothAllowed) {
   shell::WebPermissionAnswers answers;
-  const WebPermissionRequest both{"a.test", {kCamera, kMicrophone}};
-  answers.remember({"a.test", {kCamera}}, true);
+  const WebPermissionRequest both{"https://a.test", {kCamera, kMicrophone}};
+  answers.remember({"https://a.test", {kCamera}}, true);
   EXPECT_EQ(answers.recall(both), std::nullopt) << "the microphone is still unanswered";
-  answers.remember({"a.test", {kMicrophone}}, false);
+  answers.remember({"https://a.test", {kMicrophone}}, false);
   EXPECT_EQ(answers.recall(both), false) << "one refused kind refuses the whole request";
   answers.remember(both, true);
-  EXPECT_EQ(answers.recall({"a.test", {kMicrophone}}), true) << "a later answer replaces the earlier one";
+  EXPECT_EQ(answers.recall({"https://a.test", {kMicrophone}}), true)
+      << "a later answer replaces the earlier one";
   EXPECT_EQ(answers.recall(both), true);
 }
 
-TEST(WebPermissionAnswers, AllowedAnyLooksOnlyAtAllowedKindsOfThatHost) {
+TEST(WebPermissionAnswers, AllowedAnyLooksOnlyAtAllowedKindsOfThatOrigin) {
   shell::WebPermissionAnswers answers;
-  answers.remember({"a.test", {kCamera}}, false);
-  answers.remember({"b.test", {kMicrophone}}, true);
-  EXPECT_FALSE(answers.allowed_any("a.test", {kCamera, kMicrophone}));
-  EXPECT_TRUE(answers.allowed_any("b.test", {kCamera, kMicrophone}));
-  EXPECT_FALSE(answers.allowed_any("b.test", {kCamera}));
+  answers.remember({"https://a.test", {kCamera}}, false);
+  answers.remember({"https://b.test", {kMicrophone}}, true);
+  EXPECT_FALSE(answers.allowed_any("https://a.test", {kCamera, kMicrophone}));
+  EXPECT_TRUE(answers.allowed_any("https://b.test", {kCamera, kMicrophone}));
+  EXPECT_FALSE(answers.allowed_any("https://b.test", {kCamera}));
 }
 
 TEST(LocaleLanguages, FollowTheLocaleVariablesInTheirOrder) {
