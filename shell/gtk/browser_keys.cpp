@@ -4,7 +4,9 @@
 //
 // The page comes first: these keys are handled after the engine, which offers a key press
 // to the page and passes it on only when the page did not cancel it (preventDefault on
-// keydown), so a page that uses F5 itself keeps it. Zoom and the inspector keys are not
+// keydown), so a page that uses F5 itself keeps it. The history keys are the exception: the
+// engine takes Alt with an arrow as its own (caret and scroll movement) whatever the page
+// does, so they are handled before the page sees them. Zoom and the inspector keys are not
 // among them: both stay off.
 #include "backend.hpp"
 
@@ -48,13 +50,17 @@ void print_page(WebKitWebView* view) {
   g_object_unref(operation);
 }
 
-gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+bool is_history(BrowserKey key) {
+  return key == BrowserKey::kBack || key == BrowserKey::kForward;
+}
+
+gboolean handle_key(GtkWidget* widget, GdkEventKey* event, bool history) {
   auto* view = cast<WebKitWebView>(widget);
   const ViewRecord* record = view_record(view);
   if (record == nullptr) return FALSE;
   const BrowserKey key =
       browser_key(event->keyval, latin_keyval(event), static_cast<GdkModifierType>(event->state));
-  if (key == BrowserKey::kNone) return FALSE;
+  if (key == BrowserKey::kNone || is_history(key) != history) return FALSE;
   record->backend->state().dispatch([&] {
     switch (key) {
       case BrowserKey::kReload:
@@ -86,6 +92,16 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
     }
   });
   return TRUE;
+}
+
+// Before the engine: the history keys.
+gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  return handle_key(widget, event, true);
+}
+
+// After the engine: what the page left uncancelled.
+gboolean on_key_press_left_by_page(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  return handle_key(widget, event, false);
 }
 
 gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
@@ -151,7 +167,8 @@ BrowserKey browser_key(guint keyval, guint latin, GdkModifierType state) {
 void attach_browser_keys(WebKitWebView* view) {
   // After the engine's own handler: it returns a key press here only once the page has
   // seen it and left it uncancelled.
-  g_signal_connect_after(view, "key-press-event", callback(&on_key_press), nullptr);
+  g_signal_connect_after(view, "key-press-event", callback(&on_key_press_left_by_page), nullptr);
+  g_signal_connect(view, "key-press-event", callback(&on_key_press_first), nullptr);
   g_signal_connect(view, "button-press-event", callback(&on_button_press), nullptr);
 }
 

@@ -17,10 +17,23 @@ constexpr auto kFindOptions =
     static_cast<WebKitFindOptions>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 
 struct FindBar {
-  WebKitWebView* view;
-  GtkWidget* popover;
-  GtkWidget* entry;
-  GtkWidget* count;
+  FindBar(WebKitWebView* v, WebKitFindController* f) : view(v), finder(f) {}
+  FindBar(const FindBar&) = delete;
+  FindBar& operator=(const FindBar&) = delete;
+  ~FindBar() {
+    g_signal_handlers_disconnect_by_data(finder, this);
+    g_object_unref(finder);
+    if (popover != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(popover), reinterpret_cast<gpointer*>(&popover));
+      gtk_widget_destroy(popover);
+    }
+  }
+
+  WebKitWebView* view;           // the bar is the view's data and goes with it
+  WebKitFindController* finder;  // our reference: the view lets go of its own while it goes
+  GtkWidget* popover = nullptr;  // weak: the window may destroy it first
+  GtkWidget* entry = nullptr;
+  GtkWidget* count = nullptr;
 };
 
 FindBar* find_bar_of(WebKitWebView* view) {
@@ -40,7 +53,7 @@ std::string matches_text(guint matches) {
 }
 
 void search(FindBar& bar) {
-  WebKitFindController* finder = webkit_web_view_get_find_controller(bar.view);
+  WebKitFindController* finder = bar.finder;
   const char* text = gtk_entry_get_text(cast<GtkEntry>(bar.entry));
   if (text == nullptr || *text == '\0') {
     webkit_find_controller_search_finish(finder);
@@ -54,7 +67,7 @@ void search(FindBar& bar) {
 void step(FindBar& bar, bool forward) {
   const char* text = gtk_entry_get_text(cast<GtkEntry>(bar.entry));
   if (text == nullptr || *text == '\0') return;
-  WebKitFindController* finder = webkit_web_view_get_find_controller(bar.view);
+  WebKitFindController* finder = bar.finder;
   // The controller steps only through a search it holds; after Esc it holds none.
   const char* held = webkit_find_controller_get_search_text(finder);
   if (held == nullptr || std::string(held) != text) {
@@ -69,8 +82,8 @@ void step(FindBar& bar, bool forward) {
 }
 
 void close_bar(FindBar& bar) {
-  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(bar.view));
-  gtk_widget_hide(bar.popover);
+  webkit_find_controller_search_finish(bar.finder);
+  if (bar.popover != nullptr) gtk_widget_hide(bar.popover);
   gtk_widget_grab_focus(cast<GtkWidget>(bar.view));
 }
 
@@ -114,8 +127,10 @@ void on_failed(WebKitFindController*, gpointer data) {
 }
 
 FindBar& make_find_bar(WebKitWebView* view) {
-  auto* bar = new FindBar{view, nullptr, nullptr, nullptr};
+  auto* bar =
+      new FindBar(view, cast<WebKitFindController>(g_object_ref(webkit_web_view_get_find_controller(view))));
   bar->popover = gtk_popover_new(cast<GtkWidget>(view));
+  g_object_add_weak_pointer(G_OBJECT(bar->popover), reinterpret_cast<gpointer*>(&bar->popover));
   gtk_popover_set_modal(cast<GtkPopover>(bar->popover), FALSE);
   gtk_popover_set_position(cast<GtkPopover>(bar->popover), GTK_POS_BOTTOM);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
@@ -132,15 +147,10 @@ FindBar& make_find_bar(WebKitWebView* view) {
 
   g_signal_connect_swapped(bar->entry, "search-changed", callback(+[](FindBar* b) { search(*b); }), bar);
   g_signal_connect(bar->entry, "key-press-event", callback(&on_entry_key), bar);
-  WebKitFindController* finder = webkit_web_view_get_find_controller(view);
-  g_signal_connect(finder, "counted-matches", callback(&on_counted), bar);
-  g_signal_connect(finder, "failed-to-find-text", callback(&on_failed), bar);
-  // The bar goes with the view; the popover is the view's, destroyed with it.
-  g_object_set_data_full(cast<GObject>(view), kFindBarKey, bar, [](gpointer data) {
-    auto* b = static_cast<FindBar*>(data);
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(b->view), b);
-    delete b;
-  });
+  g_signal_connect(bar->finder, "counted-matches", callback(&on_counted), bar);
+  g_signal_connect(bar->finder, "failed-to-find-text", callback(&on_failed), bar);
+  g_object_set_data_full(cast<GObject>(view), kFindBarKey, bar,
+                         [](gpointer data) { delete static_cast<FindBar*>(data); });
   return *bar;
 }
 
@@ -148,6 +158,10 @@ FindBar& make_find_bar(WebKitWebView* view) {
 
 void open_find_bar(WebKitWebView* view) {
   FindBar* existing = find_bar_of(view);
+  if (existing != nullptr && existing->popover == nullptr) {
+    g_object_set_data(cast<GObject>(view), kFindBarKey, nullptr);  // its popover went: a new bar
+    existing = nullptr;
+  }
   FindBar& bar = existing != nullptr ? *existing : make_find_bar(view);
   // Under the top edge, towards the right, where browsers put it.
   const int width = gtk_widget_get_allocated_width(cast<GtkWidget>(view));
@@ -162,7 +176,7 @@ void open_find_bar(WebKitWebView* view) {
 
 void find_again(WebKitWebView* view, bool forward) {
   FindBar* bar = find_bar_of(view);
-  if (bar == nullptr || gtk_widget_get_visible(bar->popover) == FALSE ||
+  if (bar == nullptr || bar->popover == nullptr || gtk_widget_get_visible(bar->popover) == FALSE ||
       *gtk_entry_get_text(cast<GtkEntry>(bar->entry)) == '\0') {
     open_find_bar(view);  // nothing to find yet: ask what
     return;
