@@ -72,6 +72,66 @@ TEST(WebPermissionAnswers, AllowedAnyLooksOnlyAtAllowedKindsOfThatOrigin) {
   EXPECT_FALSE(answers.allowed_any("https://b.test", {kCamera}));
 }
 
+TEST(WebPermissionStoreText, ReadsBackWhatItWrote) {
+  shell::WebPermissionAnswers answers;
+  answers.remember({"https://a.test", {kCamera, kMicrophone}}, true);
+  answers.remember({"https://a.test", {kLocation}}, false);
+  answers.remember({"https://b.test:8443", {kNotifications}}, true);
+  answers.remember({"https://c.test", {kClipboard}}, false);
+  const std::string text = answers.to_text();
+  auto read = shell::WebPermissionAnswers::from_text(text);
+  ASSERT_TRUE(read.has_value()) << read.error() << "\n" << text;
+  EXPECT_EQ(read->to_text(), text);
+  EXPECT_EQ(read->recall({"https://a.test", {kCamera, kMicrophone}}), true);
+  EXPECT_EQ(read->recall({"https://a.test", {kLocation}}), false);
+  EXPECT_EQ(read->recall({"https://b.test:8443", {kNotifications}}), true);
+  EXPECT_EQ(read->recall({"https://b.test", {kNotifications}}), std::nullopt)
+      << "another port, another origin";
+  EXPECT_EQ(read->recall({"https://c.test", {kClipboard}}), false);
+  EXPECT_EQ(read->origins(kNotifications, true), std::vector<std::string>{"https://b.test:8443"});
+  EXPECT_EQ(read->origins(kLocation, false), std::vector<std::string>{"https://a.test"});
+}
+
+TEST(WebPermissionStoreText, AnyFaultRejectsTheWholeStore) {
+  const std::string head = "quillory-permissions 1\n";
+  const std::string good = "allow\tnotifications\thttps://a.test\n";
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"", "empty"},
+      {"quillory-permissions 2\n" + good, "line 1: not a permission store"},
+      {good, "line 1: not a permission store"},
+      {head + good + "allow\tnotifications", "line 3: the last line is cut off (no line end)"},
+      {head + good + "allow\tnotifications\n", "line 3: not three fields separated by tabs"},
+      {head + good + "allow\tnotifications\thttps://b.test\textra\n", "line 3: not three fields"},
+      {head + "grant\tnotifications\thttps://a.test\n", "line 2: the answer is neither allow nor deny"},
+      {head + "Allow\tnotifications\thttps://a.test\n", "line 2: the answer is neither allow nor deny"},
+      {head + "allow\tscreen\thttps://a.test\n", "line 2: unknown kind of permission"},
+      {head + "allow\tnotifications\thttps://a.test/\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\thttps://a.test:443\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\thttps://user@a.test\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\tHTTPS://A.test\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\tnull\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\ta.test\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\t\n", "line 2: not an origin"},
+      {head + good + "deny\tnotifications\thttps://a.test\n", "line 3: a second answer"},
+      {head + good + std::string("allow\tlocation\thttps://a.test\0\n", 33), "line 3: not an origin"},
+  };
+  for (const auto& c : cases) {
+    const auto read = shell::WebPermissionAnswers::from_text(c.text);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error().rfind(c.error, 0), 0u) << read.error() << " for " << c.text;
+  }
+}
+
+TEST(WebPermissionStoreText, CommentsAndBlankLinesAreSkipped) {
+  const auto read = shell::WebPermissionAnswers::from_text(
+      "quillory-permissions 1\n# a note\n\ndeny\tcamera\thttps://a.test\n");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->recall({"https://a.test", {kCamera}}), false);
+}
+
 TEST(LocaleLanguages, FollowTheLocaleVariablesInTheirOrder) {
   using Env = std::map<std::string, std::string>;
   const struct {
