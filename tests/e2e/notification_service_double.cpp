@@ -51,7 +51,8 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     const gchar* desktop_entry = "";
     (void)g_variant_lookup(hints, "desktop-entry", "&s", &desktop_entry);
     const guint32 id = replaces != 0 ? replaces : ++last_id;
-    std::printf("notify %u %s\t%s\t%s\t%s\t%s\t%s\n", id, app, summary, body, listed.c_str(), desktop_entry, icon);
+    std::printf("notify %u %s\t%s\t%s\t%s\t%s\t%s\n", id, app, summary, body, listed.c_str(), desktop_entry,
+                icon);
     g_variant_unref(hints);
     std::fflush(stdout);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
