@@ -90,6 +90,8 @@ class GtkBackend final : public detail::Backend {
 GtkWidget* new_native_window(const WindowSettings& settings, const std::optional<Image>& icon,
                              GtkWidget* parent);
 void show_native_window(GtkWidget* window, const WindowSettings& settings);
+// window_icons.cpp: once the window is on screen, its icon at every size of the icon group.
+void offer_icon_sizes_once_shown(GtkWidget* window);
 
 // web_context.cpp: the folder that keeps a web view's data, and the context using it.
 Result<std::string> web_view_data_folder(std::string_view identifier, const WindowSettings& settings);

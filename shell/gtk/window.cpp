@@ -38,6 +38,7 @@ void apply_icon(GtkWindow* window, const std::optional<Image>& icon) {
   g_bytes_unref(bytes);
   gtk_window_set_icon(window, pixbuf);
   g_object_unref(pixbuf);
+  offer_icon_sizes_once_shown(cast<GtkWidget>(window));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ history by keys and by the mouse's side buttons, and a page that keeps F5 for it
 """
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
 import threading
@@ -47,8 +49,8 @@ class Client:
     program's debug messages to standard output)."""
 
     def __init__(self):
-        env = clientlib.client_env(data_home=os.path.join(STATE, "data"), G_MESSAGES_DEBUG="Quillory",
-                                   NO_AT_BRIDGE="1")
+        env = clientlib.client_env(data_home=os.path.join(STATE, "data"), XDG_CACHE_HOME=os.path.join(STATE, "cache"),
+                                   G_MESSAGES_DEBUG="Quillory", NO_AT_BRIDGE="1")
         self.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      stdin=subprocess.DEVNULL, text=True)
         self.lines = []
@@ -125,6 +127,8 @@ class BrowserKeys(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        for folder in ("data", "cache"):
+            shutil.rmtree(os.path.join(STATE, folder), ignore_errors=True)
         pages = os.path.join(STATE, "pages", WWW)
         for name, cancel in (("keys", ""), ("second", ""), ("cancel", CANCEL_F5)):
             clientlib.write(os.path.join(pages, f"{name}.html"), PAGE.format(name=name, cancel=cancel))
@@ -193,6 +197,10 @@ class BrowserKeys(unittest.TestCase):
             time.sleep(2)
             cls.cancelled_reloads = page_requests("/cancel.html")[before:]
             cls.ctrl_r_on_cancel_page = reload_with("ctrl+r", "/cancel.html")
+
+            # Not a key, but this run's window: its icon at every size of the icon group.
+            icons = subprocess.run(["xprop", "-len", "100000000", "-id", str(main), "_NET_WM_ICON"], capture_output=True, text=True).stdout
+            cls.icon_sizes = sorted({int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icons) if w == h})
         finally:
             if cls.window is not None and client.proc.poll() is None:
                 clientlib.close(cls.window)
@@ -237,6 +245,16 @@ class BrowserKeys(unittest.TestCase):
         self.assertTrue(self.f5_seen_by_page)
         self.assertEqual(self.cancelled_reloads, [])
         self.assertEqual(len(self.ctrl_r_on_cancel_page), 1, "keys the page leaves alone still work there")
+
+    def test_the_engine_cache_is_under_the_users_cache_folder(self):
+        cache = os.path.join(STATE, "cache", "app.quillory.desktop")
+        self.assertTrue(os.path.isdir(cache) and os.listdir(cache), "the engine wrote its cache there")
+        data = os.path.join(STATE, "data", "app.quillory.desktop")
+        self.assertTrue(os.path.isdir(data))
+        self.assertNotIn("cache", os.listdir(data), "and not into the data folder")
+
+    def test_the_window_offers_its_icon_at_every_size(self):
+        self.assertEqual(self.icon_sizes, [16, 24, 32, 48, 64, 256])
 
     def test_the_client_ends_normally(self):
         self.assertEqual(self.exit_code, 0, self.stderr)
