@@ -112,19 +112,26 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   auto address = start_address(settings, state_.context.config);
   if (!address) return base::unexpected(std::move(address).error());
 
+  GtkWidget* parent = nullptr;
+  if (settings.parent) parent = windows_.at(*settings.parent);
+  GtkWidget* window = new_native_window(settings, state_.context.default_window_icon, parent);
+  // The window goes on screen before its web view exists: making the engine's context takes
+  // far longer than mapping a window, and nothing in the window needs the engine to appear.
+  show_native_window_now(window, settings);
+
   WebKitWebContext* context = nullptr;
   if (settings.incognito) {
     context = new_private_web_context(settings);
     prepare_web_context(context, {});
   } else {
     auto shared = web_context_for(settings);
-    if (!shared) return base::unexpected(std::move(shared).error());
+    if (!shared) {
+      gtk_widget_destroy(window);
+      return base::unexpected(std::move(shared).error());
+    }
     context = g_object_ref(*shared);
   }
 
-  GtkWidget* parent = nullptr;
-  if (settings.parent) parent = windows_.at(*settings.parent);
-  GtkWidget* window = new_native_window(settings, state_.context.default_window_icon, parent);
   GtkWidget* view = new_web_view(*this, context, settings, std::move(handler));
   g_object_unref(context);  // the view holds its own reference
   gtk_container_add(cast<GtkContainer>(window), view);
@@ -161,7 +168,7 @@ void GtkBackend::prepare_web_context(WebKitWebContext* context, const std::strin
   attach_permission_store(context, *store);
   install_bridge_scheme(*this, context);
   accept_downloads(*this, context);
-  enable_spell_checking(context);
+  enable_spell_checking_soon(*this, context);
 }
 
 Result<WebKitWebContext*> GtkBackend::web_context_for(const WindowSettings& settings) {

@@ -90,6 +90,8 @@ class GtkBackend final : public detail::Backend {
 GtkWidget* new_native_window(const WindowSettings& settings, const std::optional<Image>& icon,
                              GtkWidget* parent);
 void show_native_window(GtkWidget* window, const WindowSettings& settings);
+// The window alone on screen at once (when it is to be visible), before its content exists.
+void show_native_window_now(GtkWidget* window, const WindowSettings& settings);
 // window_icons.cpp: once the window is on screen, its icon at every size of the icon group.
 void offer_icon_sizes_once_shown(GtkWidget* window);
 
@@ -131,8 +133,9 @@ void attach_permission_store(WebKitWebContext* context, PermissionStore& store);
 // the view's window; a click on one of its notifications raises the window.
 void attach_permission_prompt(GtkBackend& backend, WebKitWebView* view);
 
-// spelling.cpp: editable fields are spell-checked in the user's languages.
-void enable_spell_checking(WebKitWebContext* context);
+// spelling.cpp: editable fields are spell-checked in the user's languages, from when the
+// loop is next idle (loading the dictionaries need not hold up the first page).
+void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context);
 
 // Destroys the view's window from an idle callback: the page asked to close it.
 void close_window_of(WebKitWebView* view);

@@ -75,6 +75,13 @@ GtkWidget* new_native_window(const WindowSettings& s, const std::optional<Image>
   return widget;
 }
 
+void show_native_window_now(GtkWidget* window, const WindowSettings& s) {
+  if (!s.visible) return;
+  gtk_widget_show(window);
+  // Sent now, not when the loop next runs: the caller goes on with slow work first.
+  gdk_display_flush(gtk_widget_get_display(window));
+}
+
 void show_native_window(GtkWidget* window, const WindowSettings& s) {
   if (s.visible) {
     gtk_widget_show_all(window);
