@@ -53,7 +53,7 @@ void apply_proxy(WebKitWebsiteDataManager* manager, const WindowSettings& settin
 std::string web_view_cache_folder(std::string_view identifier, const std::string& data_folder,
                                   std::string_view default_data_folder) {
   // GLib has already checked the variable: an unset, empty or relative one means ~/.cache.
-  const std::string base = join(g_get_user_cache_dir(), identifier);
+  std::string base = join(g_get_user_cache_dir(), identifier);
   if (data_folder == default_data_folder) return base;
   // A window with a data folder of its own keeps its cache apart too.
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, data_folder.c_str(), -1);
