@@ -75,8 +75,11 @@ void PermissionStore::remember(const WebPermissionRequest& request, bool allowed
   answers().remember(request, allowed);
   if (path_.empty()) return;
   if (damaged_) {
-    // Kept for whoever wants to look at it; the new store starts from this run's answers.
-    const std::string aside = path_ + ".damaged";
+    // Kept for whoever wants to look at it, beside any copy kept before; the new store starts
+    // from this run's answers.
+    std::string aside = path_ + ".damaged";
+    for (int n = 1; g_file_test(aside.c_str(), G_FILE_TEST_EXISTS) != FALSE && n < 100; ++n)
+      aside = path_ + ".damaged." + std::to_string(n);
     if (g_rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
       const int error = errno;
       (void)std::fprintf(stderr,

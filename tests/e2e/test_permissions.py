@@ -18,6 +18,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import threading
@@ -309,6 +310,9 @@ class Permissions(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        # The answers of an earlier run of this test are kept in its data folders: start afresh.
+        for data in glob.glob(os.path.join(STATE, "data-*")):
+            shutil.rmtree(data)
         for run in ("first", "second", "third", "damaged"):
             for step in ("typed", "close"):
                 write(os.path.join(STATE, "pages", WWW, "control", f"{step}-{run}.txt"), "wait")
