@@ -112,6 +112,14 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   auto address = start_address(settings, state_.context.config);
   if (!address) return base::unexpected(std::move(address).error());
 
+  // The data folder first: a folder that cannot be used ends the set-up before any window shows.
+  std::string folder;
+  if (!settings.incognito) {
+    auto found = web_view_data_folder(state_.context.config.identifier, settings);
+    if (!found) return base::unexpected(std::move(found).error());
+    folder = std::move(*found);
+  }
+
   GtkWidget* parent = nullptr;
   if (settings.parent) parent = windows_.at(*settings.parent);
   GtkWidget* window = new_native_window(settings, state_.context.default_window_icon, parent);
@@ -124,7 +132,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
     context = new_private_web_context(settings);
     prepare_web_context(context, {});
   } else {
-    auto shared = web_context_for(settings);
+    auto shared = web_context_for(folder, settings);
     if (!shared) {
       gtk_widget_destroy(window);
       return base::unexpected(std::move(shared).error());
@@ -171,17 +179,15 @@ void GtkBackend::prepare_web_context(WebKitWebContext* context, const std::strin
   enable_spell_checking_soon(*this, context);
 }
 
-Result<WebKitWebContext*> GtkBackend::web_context_for(const WindowSettings& settings) {
-  auto folder = web_view_data_folder(state_.context.config.identifier, settings);
-  if (!folder) return base::unexpected(std::move(folder).error());
-  if (auto it = web_contexts_.find(*folder); it != web_contexts_.end()) return it->second;
+Result<WebKitWebContext*> GtkBackend::web_context_for(const std::string& folder,
+                                                      const WindowSettings& settings) {
+  if (auto it = web_contexts_.find(folder); it != web_contexts_.end()) return it->second;
   const std::string& identifier = state_.context.config.identifier;
   const std::string default_folder = std::string(g_get_user_data_dir()) + "/" + identifier;
-  auto context =
-      new_web_context(*folder, web_view_cache_folder(identifier, *folder, default_folder), settings);
+  auto context = new_web_context(folder, web_view_cache_folder(identifier, folder, default_folder), settings);
   if (!context) return base::unexpected(std::move(context).error());
-  prepare_web_context(*context, *folder);
-  web_contexts_.emplace(*folder, *context);
+  prepare_web_context(*context, folder);
+  web_contexts_.emplace(folder, *context);
   return *context;
 }
 

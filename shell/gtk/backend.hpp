@@ -67,7 +67,8 @@ class GtkBackend final : public detail::Backend {
   void forget_window(const std::string& label) noexcept;
 
  private:
-  Result<WebKitWebContext*> web_context_for(const WindowSettings& settings);
+  // The context for a data folder, made on first use.
+  Result<WebKitWebContext*> web_context_for(const std::string& folder, const WindowSettings& settings);
   // Once per context: the bridge's scheme, the download handling and the permission answers
   // (kept in `data_folder`, or for the run only when it is empty).
   void prepare_web_context(WebKitWebContext* context, const std::string& data_folder);
