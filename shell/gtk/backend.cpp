@@ -2,12 +2,14 @@
 // (each with its web view under the core's navigation gate) and forgets.
 #include "backend.hpp"
 
+#include <cstdio>
 #include <vector>
 
 namespace shell {
 namespace detail {
 
 Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
+  gtk::answer_command_line(state);  // --version and --help end the process here
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return base::unexpected(PlatformError{PlatformError::Kind::kInit,
                                           "GTK cannot be initialised (no usable display connection)"});
@@ -19,9 +21,53 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
 
 namespace gtk {
 
+GtkBackend::GtkBackend(detail::AppState& state) : state_(state) {
+  // The desktop knows the program by its application identifier: it names the desktop entry,
+  // and the engine's notifications carry it, so the desktop shows our name and icon and
+  // applies its per-application settings. Not unique: a second copy opens its own window on
+  // the same data folder, as before.
+  const std::string& identifier = state_.context.config.identifier;
+  const char* id = g_application_id_is_valid(identifier.c_str()) != FALSE ? identifier.c_str() : nullptr;
+  application_ = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+  g_application_set_default(cast<GApplication>(application_));
+  g_set_application_name(state_.context.config.product_name.c_str());
+}
+
 GtkBackend::~GtkBackend() {
   clean_up();
   if (loop_ != nullptr) g_main_loop_unref(loop_);
+  if (register_source_ != 0) g_source_remove(register_source_);
+  if (g_application_get_default() == cast<GApplication>(application_)) g_application_set_default(nullptr);
+  g_object_unref(application_);
+}
+
+void GtkBackend::register_application_later() {
+  if (register_source_ != 0 || g_application_get_is_registered(cast<GApplication>(application_)) != FALSE)
+    return;
+  // Registering talks to the session bus; the window needs none of it to show, so it waits
+  // until the loop has nothing more urgent to do.
+  register_source_ = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto& self = *static_cast<GtkBackend*>(data);
+        self.register_source_ = 0;
+        self.state().dispatch([&] { self.register_application(); });
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkBackend::register_application() {
+  GError* error = nullptr;
+  if (g_application_register(cast<GApplication>(application_), nullptr, &error) == FALSE) {
+    // Without it the window works the same; only the desktop's grouping is lost.
+    (void)std::fprintf(stderr, "Quillory: the application is not registered with the desktop: %s\n",
+                       error != nullptr ? error->message : "unknown error");
+    g_clear_error(&error);
+    return;
+  }
+  for (const auto& [label, window] : windows_)
+    gtk_application_add_window(application_, cast<GtkWindow>(window));
 }
 
 int GtkBackend::run_loop() {
@@ -66,19 +112,34 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   auto address = start_address(settings, state_.context.config);
   if (!address) return base::unexpected(std::move(address).error());
 
-  WebKitWebContext* context = nullptr;
-  if (settings.incognito) {
-    context = new_private_web_context(settings);
-    prepare_web_context(context);
-  } else {
-    auto shared = web_context_for(settings);
-    if (!shared) return base::unexpected(std::move(shared).error());
-    context = g_object_ref(*shared);
+  // The data folder first: a folder that cannot be used ends the set-up before any window shows.
+  std::string folder;
+  if (!settings.incognito) {
+    auto found = web_view_data_folder(state_.context.config.identifier, settings);
+    if (!found) return base::unexpected(std::move(found).error());
+    folder = std::move(*found);
   }
 
   GtkWidget* parent = nullptr;
   if (settings.parent) parent = windows_.at(*settings.parent);
   GtkWidget* window = new_native_window(settings, state_.context.default_window_icon, parent);
+  // The window goes on screen before its web view exists: making the engine's context takes
+  // far longer than mapping a window, and nothing in the window needs the engine to appear.
+  show_native_window_now(window, settings);
+
+  WebKitWebContext* context = nullptr;
+  if (settings.incognito) {
+    context = new_private_web_context(settings);
+    prepare_web_context(context, {});
+  } else {
+    auto shared = web_context_for(folder, settings);
+    if (!shared) {
+      gtk_widget_destroy(window);
+      return base::unexpected(std::move(shared).error());
+    }
+    context = g_object_ref(*shared);
+  }
+
   GtkWidget* view = new_web_view(*this, context, settings, std::move(handler));
   g_object_unref(context);  // the view holds its own reference
   gtk_container_add(cast<GtkContainer>(window), view);
@@ -96,28 +157,37 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
       GConnectFlags{});
   windows_.emplace(settings.label, window);
   state_.on_window_created();
+  clear_attention_when_active(window);
+  if (g_application_get_is_registered(cast<GApplication>(application_)) != FALSE)
+    gtk_application_add_window(application_, cast<GtkWindow>(window));
 
+  attach_browser_keys(cast<WebKitWebView>(view));
   watch_web_process(cast<WebKitWebView>(view), *address);
   // The handler is in place before the first load, so the start address is put to it too.
   webkit_web_view_load_uri(cast<WebKitWebView>(view), address->c_str());
   show_native_window(window, settings);
+  register_application_later();
   return {};
 }
 
-void GtkBackend::prepare_web_context(WebKitWebContext* context) {
+void GtkBackend::prepare_web_context(WebKitWebContext* context, const std::string& data_folder) {
+  auto& store = permission_stores_.emplace_back(std::make_unique<PermissionStore>(
+      data_folder.empty() ? std::string() : data_folder + "/" + kPermissionStoreName));
+  attach_permission_store(context, *store);
   install_bridge_scheme(*this, context);
   accept_downloads(*this, context);
-  enable_spell_checking(context);
+  enable_spell_checking_soon(*this, context);
 }
 
-Result<WebKitWebContext*> GtkBackend::web_context_for(const WindowSettings& settings) {
-  auto folder = web_view_data_folder(state_.context.config.identifier, settings);
-  if (!folder) return base::unexpected(std::move(folder).error());
-  if (auto it = web_contexts_.find(*folder); it != web_contexts_.end()) return it->second;
-  auto context = new_web_context(*folder, settings);
+Result<WebKitWebContext*> GtkBackend::web_context_for(const std::string& folder,
+                                                      const WindowSettings& settings) {
+  if (auto it = web_contexts_.find(folder); it != web_contexts_.end()) return it->second;
+  const std::string& identifier = state_.context.config.identifier;
+  const std::string default_folder = std::string(g_get_user_data_dir()) + "/" + identifier;
+  auto context = new_web_context(folder, web_view_cache_folder(identifier, folder, default_folder), settings);
   if (!context) return base::unexpected(std::move(context).error());
-  prepare_web_context(*context);
-  web_contexts_.emplace(*folder, *context);
+  prepare_web_context(*context, folder);
+  web_contexts_.emplace(folder, *context);
   return *context;
 }
 

@@ -5,8 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/backend/app_state.hpp"
 #include "shell/backend/bridge_transport.hpp"
@@ -27,10 +29,33 @@ GCallback callback(F* function) noexcept {
   return reinterpret_cast<GCallback>(function);
 }
 
+// permission_store.cpp: the answers of one web context's pages, read from the data folder
+// when first needed and saved there after each new answer. An empty path keeps them in memory.
+class PermissionStore {
+ public:
+  explicit PermissionStore(std::string path);
+  WebPermissionAnswers& answers();
+  void remember(const WebPermissionRequest& request, bool allowed);
+
+ private:
+  void load();
+  void distrust(const std::string& why);
+
+  std::string path_;
+  bool loaded_ = false;
+  bool damaged_ = false;  // the file on disk is not to be trusted (nor overwritten unseen)
+  WebPermissionAnswers answers_;
+};
+
+// The store the pages of the context answer from (every context gets one), or null.
+PermissionStore* permission_store_of(WebKitWebContext* context) noexcept;
+
 class GtkBackend final : public detail::Backend {
  public:
-  explicit GtkBackend(detail::AppState& state) : state_(state) {}
+  explicit GtkBackend(detail::AppState& state);
   ~GtkBackend() override;
+  GtkBackend(const GtkBackend&) = delete;
+  GtkBackend& operator=(const GtkBackend&) = delete;
 
   int run_loop() override;
   void quit(int exit_code) override;
@@ -41,19 +66,24 @@ class GtkBackend final : public detail::Backend {
   detail::AppState& state() noexcept { return state_; }
   void forget_window(const std::string& label) noexcept;
 
-  // The user's answers to the pages' permission requests, for this run only.
-  WebPermissionAnswers permission_answers;
-
  private:
-  Result<WebKitWebContext*> web_context_for(const WindowSettings& settings);
-  // Once per context: the bridge's scheme and the download handling.
-  void prepare_web_context(WebKitWebContext* context);
+  // The context for a data folder, made on first use.
+  Result<WebKitWebContext*> web_context_for(const std::string& folder, const WindowSettings& settings);
+  // Once per context: the bridge's scheme, the download handling and the permission answers
+  // (kept in `data_folder`, or for the run only when it is empty).
+  void prepare_web_context(WebKitWebContext* context, const std::string& data_folder);
+
+  void register_application_later();
+  void register_application();
 
   detail::AppState& state_;
+  GtkApplication* application_ = nullptr;
+  guint register_source_ = 0;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   // One web context per data folder, shared by the windows that use it.
   std::map<std::string, WebKitWebContext*, std::less<>> web_contexts_;
+  std::vector<std::unique_ptr<PermissionStore>> permission_stores_;  // outlive the contexts
   std::map<std::string, GtkWidget*, std::less<>> windows_;
 };
 
@@ -61,10 +91,19 @@ class GtkBackend final : public detail::Backend {
 GtkWidget* new_native_window(const WindowSettings& settings, const std::optional<Image>& icon,
                              GtkWidget* parent);
 void show_native_window(GtkWidget* window, const WindowSettings& settings);
+// The window alone on screen at once (when it is to be visible), before its content exists.
+void show_native_window_now(GtkWidget* window, const WindowSettings& settings);
+// window_icons.cpp: once the window is on screen, its icon at every size of the icon group.
+void offer_icon_sizes_once_shown(GtkWidget* window);
 
 // web_context.cpp: the folder that keeps a web view's data, and the context using it.
 Result<std::string> web_view_data_folder(std::string_view identifier, const WindowSettings& settings);
-Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const WindowSettings& settings);
+// The engine's cache folder for the data folder: the identifier's folder under the user's
+// cache folder for the default data folder, a folder of its own below that for any other.
+std::string web_view_cache_folder(std::string_view identifier, const std::string& data_folder,
+                                  std::string_view default_data_folder);
+Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const std::string& cache_folder,
+                                          const WindowSettings& settings);
 WebKitWebContext* new_private_web_context(const WindowSettings& settings);
 
 // What a web view carries for the signals of its own and of its context: its window and
@@ -89,12 +128,18 @@ void connect_page_messages(WebKitUserContentManager* content, WebKitWebView* vie
 // downloads.cpp: every download goes ahead, silently, into the default download folder.
 void accept_downloads(GtkBackend& backend, WebKitWebContext* context);
 
+// permission_prompt.cpp: the store's answers reach the context's web processes (notifications
+// are granted or refused there before any page asks).
+inline constexpr const char* kPermissionStoreName = "permission-answers";
+void attach_permission_store(WebKitWebContext* context, PermissionStore& store);
+
 // permission_prompt.cpp: the page's permission requests are put to the user in a dialog on
 // the view's window; a click on one of its notifications raises the window.
 void attach_permission_prompt(GtkBackend& backend, WebKitWebView* view);
 
-// spelling.cpp: editable fields are spell-checked in the user's languages.
-void enable_spell_checking(WebKitWebContext* context);
+// spelling.cpp: editable fields are spell-checked in the user's languages, from when the
+// loop is next idle (loading the dictionaries need not hold up the first page).
+void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context);
 
 // Destroys the view's window from an idle callback: the page asked to close it.
 void close_window_of(WebKitWebView* view);
@@ -102,6 +147,41 @@ void close_window_of(WebKitWebView* view);
 // web_view.cpp: a web view that puts its navigations to the handler.
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& settings,
                         NavigationHandler handler);
+
+// command_line.cpp: --version and --help answered (and unknown options refused) before the
+// toolkit starts; the process ends there. Any other command line returns.
+void answer_command_line(const detail::AppState& state);
+
+// reload.cpp: the one way the page is reloaded at the user's request.
+void reload_page(WebKitWebView* view, bool bypass_cache);
+
+// browser_keys.cpp: the browser's keys and the mouse's back and forward buttons on the view,
+// after the page has had its chance to cancel them.
+enum class BrowserKey {
+  kNone,
+  kReload,
+  kReloadBypassingCache,
+  kFind,
+  kFindNext,
+  kFindPrevious,
+  kPrint,
+  kBack,
+  kForward,
+};
+// `latin` is the key's lower-case letter on the first layout group (the keyval itself on a
+// Latin layout).
+BrowserKey browser_key(guint keyval, guint latin, GdkModifierType state);
+void attach_browser_keys(WebKitWebView* view);
+
+// find_bar.cpp: the view's find bar, made on first use.
+void open_find_bar(WebKitWebView* view);
+// The next or previous match of the bar's text; opens the bar when it has none.
+void find_again(WebKitWebView* view, bool forward);
+
+// attention.cpp: the window asks for the user's attention (urgency hint) while it is not
+// the active one, and stops once it is.
+void request_attention(WebKitWebView* view);
+void clear_attention_when_active(GtkWidget* window);
 
 // recovery.cpp: after a crashed web process the view loads its page (or the start address)
 // again, within the core's limits; for a hung one the user is asked first.

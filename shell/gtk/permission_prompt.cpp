@@ -1,12 +1,15 @@
 // Web permissions on WebKitGTK. The engine has no prompt of its own and refuses every request
 // nobody handles, where the Windows runtime asks the user. So a page's request for the
 // camera, microphone, location, notifications or clipboard reading is held and put to the
-// user in a small modal dialog on the window; the answer holds for the run, per host and
-// kind, and is kept only in memory. Pointer lock stays with the engine's default; requests
-// of other kinds (screen sharing among them) are refused.
+// user in a small modal dialog on the window; the answer is remembered per origin and kind
+// (permission_store.cpp) and applied again at the next start, notifications through the
+// engine's own initial permissions so that the page reads "granted" unasked. Pointer lock
+// stays with the engine's default; requests of other kinds (screen sharing among them) are
+// refused.
 //
 // Notifications are shown by the engine's default handler (the desktop's notification
-// service); a click on one raises the window.
+// service); a click on one raises the window, and one that arrives while the window is in
+// the background marks it as wanting attention.
 #include <gdk/gdkx.h>
 
 #include <cstdio>
@@ -19,11 +22,13 @@ namespace shell::gtk {
 namespace {
 
 constexpr const char* kPromptsKey = "quillory-permission-prompts";
+constexpr const char* kStoreKey = "quillory-permission-store";
 
 // A request held until the user answers it.
 struct Held {
   WebKitPermissionRequest* request;  // one reference of ours
   WebPermissionRequest ask;
+  std::string host;  // named in the question
 };
 
 // Per view: the dialog on screen and the requests waiting behind it.
@@ -60,14 +65,25 @@ void answer(WebKitPermissionRequest* request, bool allowed) {
   }
 }
 
-// The host of the view's top-level document, when the window may show that document.
-std::optional<std::string> asking_host(WebKitWebView* view) {
+struct Asker {
+  std::string host;
+  std::string origin;
+};
+
+// The view's top-level document, when the window may show that document.
+std::optional<Asker> asking_document(WebKitWebView* view) {
   const ViewRecord* record = view_record(view);
   const char* uri = webkit_web_view_get_uri(view);
   if (record == nullptr || uri == nullptr) return std::nullopt;
   auto page = url::parse(uri);
-  if (!page || page->hostname().empty() || !record->gate.allows_origin(page->origin())) return std::nullopt;
-  return std::string(page->hostname());
+  if (!page || page->hostname().empty()) return std::nullopt;
+  std::string origin = page->origin();
+  if (!record->gate.allows_origin(origin)) return std::nullopt;
+  return Asker{std::string(page->hostname()), std::move(origin)};
+}
+
+PermissionStore* store_of(WebKitWebView* view) {
+  return permission_store_of(webkit_web_view_get_context(view));
 }
 
 void show_next(WebKitWebView* view);
@@ -82,7 +98,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     const bool allowed = response == GTK_RESPONSE_ACCEPT;
     // Closing the dialog without choosing refuses this request only; a choice holds for the run.
     if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
-      prompts->backend->permission_answers.remember(held.ask, allowed);
+      if (PermissionStore* store = store_of(view)) store->remember(held.ask, allowed);
     }
     answer(held.request, allowed);
     g_object_unref(held.request);
@@ -106,7 +122,8 @@ void show_next(WebKitWebView* view) {
   while (!prompts->waiting.empty()) {
     Held held = std::move(prompts->waiting.front());
     prompts->waiting.pop_front();
-    if (const auto known = prompts->backend->permission_answers.recall(held.ask)) {
+    PermissionStore* store = store_of(view);
+    if (const auto known = store == nullptr ? std::nullopt : store->answers().recall(held.ask)) {
       answer(held.request, *known);
       g_object_unref(held.request);
       continue;
@@ -117,13 +134,13 @@ void show_next(WebKitWebView* view) {
       g_object_unref(held.request);
       continue;
     }
-    const std::string question = permission_prompt_text(held.ask);
+    const std::string question = permission_prompt_text(held.host, held.ask.kinds);
     GtkWidget* dialog =
         gtk_message_dialog_new(cast<GtkWindow>(window),
                                static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
     gtk_message_dialog_format_secondary_text(cast<GtkMessageDialog>(dialog), "%s",
-                                             "Your answer holds until the app is closed.");
+                                             "Your answer is remembered for this site.");
     // The question is the title too, so that it shows wherever the window's name does.
     gtk_window_set_title(cast<GtkWindow>(dialog), question.c_str());
     gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
@@ -165,15 +182,16 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   // Pointer lock is the engine's to grant (it does, unasked, as the Windows runtime does).
   if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
   prompts->backend->state().dispatch([&] {
-    const auto host = asking_host(view);
-    if (!host) {
+    const auto asker = asking_document(view);
+    PermissionStore* store = store_of(view);
+    if (!asker || store == nullptr) {
       answer(request, false);  // a document the window may not show gets nothing
       return;
     }
-    auto& answers = prompts->backend->permission_answers;
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
       // The names of cameras and microphones go to a page that may use one of them.
-      answer(request, answers.allowed_any(*host, {WebPermission::kCamera, WebPermission::kMicrophone}));
+      answer(request, store->answers().allowed_any(asker->origin,
+                                                   {WebPermission::kCamera, WebPermission::kMicrophone}));
       return;
     }
     if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
@@ -189,14 +207,15 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
       answer(request, false);
       return;
     }
-    prompts->waiting.push_back(
-        Held{cast<WebKitPermissionRequest>(g_object_ref(request)), {*host, std::move(*kinds)}});
+    prompts->waiting.push_back(Held{cast<WebKitPermissionRequest>(g_object_ref(request)),
+                                    {asker->origin, std::move(*kinds)},
+                                    asker->host});
     show_next(view);
   });
   return TRUE;  // answered now or later, never by the engine's default
 }
 
-// navigator.permissions.query() tells what the run's answers say; unanswered is "prompt".
+// navigator.permissions.query() tells what the remembered answers say; unanswered is "prompt".
 gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer) {
   Prompts* prompts = prompts_of(view);
   if (prompts == nullptr) return FALSE;
@@ -209,11 +228,14 @@ gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQue
     if (name == "camera") kind = WebPermission::kCamera;
     if (name == "microphone") kind = WebPermission::kMicrophone;
     if (name == "clipboard-read") kind = WebPermission::kClipboardRead;
-    const auto host = asking_host(view);
+    const auto asker = asking_document(view);
+    PermissionStore* store = store_of(view);
     WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
-    const char* asking = origin == nullptr ? nullptr : webkit_security_origin_get_host(origin);
-    if (!kind || !host || asking == nullptr || *host != asking) return;
-    if (const auto known = prompts->backend->permission_answers.recall({*host, {*kind}})) {
+    gchar* asking = origin == nullptr ? nullptr : webkit_security_origin_to_string(origin);
+    const bool same = asking != nullptr && asker && asker->origin == asking;
+    g_free(asking);
+    if (!kind || !same || store == nullptr) return;
+    if (const auto known = store->answers().recall({asker->origin, {*kind}})) {
       state = *known ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED;
     }
   });
@@ -235,11 +257,45 @@ void on_notification_clicked(WebKitNotification*, gpointer data) {
 }
 
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+  request_attention(view);
   g_signal_connect_object(notification, "clicked", callback(&on_notification_clicked), view, GConnectFlags{});
   return FALSE;  // the engine shows it through the desktop's notification service
 }
 
+// The engine asks before it starts a web process; what it is told then holds in that process
+// without a request (so Notification.permission reads "granted" at once).
+void on_initialize_notification_permissions(WebKitWebContext* context, gpointer data) {
+  auto& store = *static_cast<PermissionStore*>(data);
+  const auto origins = [&](bool allowed) {
+    GList* list = nullptr;
+    for (const std::string& origin : store.answers().origins(WebPermission::kNotifications, allowed)) {
+      list = g_list_prepend(list, webkit_security_origin_new_for_uri(origin.c_str()));
+    }
+    return list;
+  };
+  GList* allowed = origins(true);
+  GList* refused = origins(false);
+  webkit_web_context_initialize_notification_permissions(context, allowed, refused);
+  g_list_free_full(allowed, [](gpointer origin) {
+    webkit_security_origin_unref(static_cast<WebKitSecurityOrigin*>(origin));
+  });
+  g_list_free_full(refused, [](gpointer origin) {
+    webkit_security_origin_unref(static_cast<WebKitSecurityOrigin*>(origin));
+  });
+}
+
 }  // namespace
+
+PermissionStore* permission_store_of(WebKitWebContext* context) noexcept {
+  if (context == nullptr) return nullptr;
+  return static_cast<PermissionStore*>(g_object_get_data(cast<GObject>(context), kStoreKey));
+}
+
+void attach_permission_store(WebKitWebContext* context, PermissionStore& store) {
+  g_object_set_data(cast<GObject>(context), kStoreKey, &store);
+  g_signal_connect(context, "initialize-notification-permissions",
+                   callback(&on_initialize_notification_permissions), &store);
+}
 
 void attach_permission_prompt(GtkBackend& backend, WebKitWebView* view) {
   g_object_set_data_full(cast<GObject>(view), kPromptsKey, new Prompts(backend),

@@ -7,6 +7,8 @@
 
 namespace shell::gtk {
 
+namespace {
+
 void enable_spell_checking(WebKitWebContext* context) {
   const auto languages = locale_languages([](const char* name) -> std::optional<std::string> {
     const char* value = g_getenv(name);
@@ -20,6 +22,28 @@ void enable_spell_checking(WebKitWebContext* context) {
   for (const auto& language : languages) list.push_back(language.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
+}  // namespace
+
+void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context) {
+  struct Soon {
+    GtkBackend* backend;
+    WebKitWebContext* context;  // one reference of ours
+  };
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto& soon = *static_cast<Soon*>(data);
+        soon.backend->state().dispatch([&] { enable_spell_checking(soon.context); });
+        return G_SOURCE_REMOVE;
+      },
+      new Soon{&backend, cast<WebKitWebContext>(g_object_ref(context))},
+      [](gpointer data) {
+        auto* soon = static_cast<Soon*>(data);
+        g_object_unref(soon->context);
+        delete soon;
+      });
 }
 
 }  // namespace shell::gtk

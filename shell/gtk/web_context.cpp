@@ -1,5 +1,7 @@
 // Where a web view keeps its data: the per-user data folder ($XDG_DATA_HOME, or
-// ~/.local/share) joined with the application identifier, so sign-ins outlive the run.
+// ~/.local/share) joined with the application identifier, so sign-ins outlive the run. The
+// engine's cache is not data: it goes under the user's cache folder ($XDG_CACHE_HOME, or
+// ~/.cache), where cleaners and backups expect it.
 #include <cerrno>
 #include <cstring>
 
@@ -48,8 +50,20 @@ void apply_proxy(WebKitWebsiteDataManager* manager, const WindowSettings& settin
 
 }  // namespace
 
-Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const WindowSettings& settings) {
-  const std::string cache_folder = join(data_folder, "cache");
+std::string web_view_cache_folder(std::string_view identifier, const std::string& data_folder,
+                                  std::string_view default_data_folder) {
+  // GLib has already checked the variable: an unset, empty or relative one means ~/.cache.
+  std::string base = join(g_get_user_cache_dir(), identifier);
+  if (data_folder == default_data_folder) return base;
+  // A window with a data folder of its own keeps its cache apart too.
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, data_folder.c_str(), -1);
+  std::string folder = join(join(base, "folders"), std::string(digest, 16));
+  g_free(digest);
+  return folder;
+}
+
+Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const std::string& cache_folder,
+                                          const WindowSettings& settings) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
   if (manager == nullptr) {

@@ -66,15 +66,6 @@ void on_close(WebKitWebView* view, gpointer) {
   close_window_of(view);
 }
 
-// F5 and Ctrl+R while a failed load is shown: tried again at once.
-gboolean on_key_press(GtkWidget* view, GdkEventKey* event, gpointer) {
-  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  const bool reload =
-      (event->keyval == GDK_KEY_F5 && modifiers == 0) ||
-      ((event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) && modifiers == GDK_CONTROL_MASK);
-  return reload && retry_failed_load(cast<WebKitWebView>(view)) ? TRUE : FALSE;
-}
-
 // Touchpad pinches would scale the page; page zoom is off unless the window asks for it.
 gboolean on_event(GtkWidget*, GdkEvent* event, gpointer) {
   return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
@@ -144,7 +135,6 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   g_signal_connect(view, "decide-policy", callback(&on_decide_policy), view_record(web_view));
   g_signal_connect(view, "create", callback(&on_create), nullptr);
   g_signal_connect(view, "close", callback(&on_close), nullptr);
-  g_signal_connect(view, "key-press-event", callback(&on_key_press), nullptr);
   watch_failed_loads(web_view);
   if (!behaviour.pinch_zoom) g_signal_connect(view, "event", callback(&on_event), nullptr);
   attach_permission_prompt(backend, web_view);

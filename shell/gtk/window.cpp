@@ -38,6 +38,7 @@ void apply_icon(GtkWindow* window, const std::optional<Image>& icon) {
   g_bytes_unref(bytes);
   gtk_window_set_icon(window, pixbuf);
   g_object_unref(pixbuf);
+  offer_icon_sizes_once_shown(cast<GtkWidget>(window));
 }
 
 }  // namespace
@@ -72,6 +73,13 @@ GtkWidget* new_native_window(const WindowSettings& s, const std::optional<Image>
   }
   apply_icon(window, icon);
   return widget;
+}
+
+void show_native_window_now(GtkWidget* window, const WindowSettings& s) {
+  if (!s.visible) return;
+  gtk_widget_show(window);
+  // Sent now, not when the loop next runs: the caller goes on with slow work first.
+  gdk_display_flush(gtk_widget_get_display(window));
 }
 
 void show_native_window(GtkWidget* window, const WindowSettings& s) {

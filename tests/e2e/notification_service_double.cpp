@@ -1,6 +1,7 @@
 // A test double of the desktop's notification service (org.freedesktop.Notifications) on
 // the session bus named by DBUS_SESSION_BUS_ADDRESS. Each notification it is asked to show
-// is written to standard output as one line "notify <id> <app name>\t<summary>\t<body>\t<actions>";
+// is written to standard output as one line
+// "notify <id> <app name>\t<summary>\t<body>\t<actions>\t<desktop-entry hint>\t<app icon>";
 // a line "click <id>" on standard input makes it report that the user clicked the
 // notification (its default action), as a desktop's notification service does.
 #include <gio/gio.h>
@@ -47,9 +48,12 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     while (g_variant_iter_next(actions, "&s", &action))
       listed += std::string(listed.empty() ? "" : ",") + action;
     g_variant_iter_free(actions);
-    g_variant_unref(hints);
+    const gchar* desktop_entry = "";
+    (void)g_variant_lookup(hints, "desktop-entry", "&s", &desktop_entry);
     const guint32 id = replaces != 0 ? replaces : ++last_id;
-    std::printf("notify %u %s\t%s\t%s\t%s\n", id, app, summary, body, listed.c_str());
+    std::printf("notify %u %s\t%s\t%s\t%s\t%s\t%s\n", id, app, summary, body, listed.c_str(), desktop_entry,
+                icon);
+    g_variant_unref(hints);
     std::fflush(stdout);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
   } else if (name == "CloseNotification") {

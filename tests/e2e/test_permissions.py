@@ -6,15 +6,19 @@ notification service on a private session bus.
 Usage (inside with-xvfb and service-run):
     test_permissions.py QUILLORY_BINARY NOTIFICATION_SERVICE_DOUBLE STATE_DIR DOMAIN
 
-Two runs of the client. In the first (English locale) the page finds calls and media, asks to
+Four runs of the client. In the first (English locale) the page finds calls and media, asks to
 send notifications (the user allows), asks again (no question this time), asks for the
-location (the user refuses) and again, shows a notification that the user clicks, and gets
-misspelt words typed into a text field. The second run (C locale) asks to send notifications
-and is refused, asks again, and gets the same words typed.
+location (the user refuses) and again, shows a notification that the user clicks, shows one
+while another window has the focus, and gets misspelt words typed into a text field. The
+second run (C locale, its own data folder) asks to send notifications and is refused, asks
+again, and gets the same words typed. The third run starts on the first run's data folder and
+finds the answers given there; the fourth on a data folder whose store is damaged.
 """
+import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import threading
@@ -101,7 +105,13 @@ MORE_FIRST = """
     shown.onclick = () => report("notification-clicked", true);
     report("notification-created", true);
   },
+  // Later, when the user has turned to another window.
+  async () => setTimeout(() => new Notification("While you were away", {body: "Another message"}), 1500),
 """
+
+# A store with an answer that reads well, below a line that does not: the whole store is
+# distrusted, so the answer is not taken.
+DAMAGED_STORE = "quillory-permissions 1\nallow\tnotifications\thttps://{www}\nallow\tnotifications\n"
 
 
 def reports(run):
@@ -227,12 +237,26 @@ class NotificationService:
         return False
 
 
-def start_client(run, lang, bus):
+def urgent(window):
+    """Whether the window's WM_HINTS carry the urgency flag (XUrgencyHint, bit 8)."""
+    out = subprocess.run(["xprop", "-id", str(window), "-f", "WM_HINTS", "32c", "=$0"],
+                         capture_output=True, text=True).stdout
+    match = re.search(r"=(\d+)", out)
+    return bool(int(match.group(1)) & 256) if match else None
+
+
+def store_of(data):
+    """The permission store in a data home (below the application identifier's folder)."""
+    found = glob.glob(os.path.join(STATE, data, "*", "permission-answers"))
+    return found[0] if found else None
+
+
+def start_client(run, lang, bus, data=None):
     write(os.path.join(STATE, "pages", WWW, f"{run}.html"),
           PAGE.format(run=run, more=MORE_FIRST if run == "first" else ""))
     write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/{run}.html"}}))
     # No accessibility bus: it would be started on the private bus and outlive the test.
-    env = clientlib.client_env(data_home=os.path.join(STATE, f"data-{run}"), LANG=lang,
+    env = clientlib.client_env(data_home=os.path.join(STATE, data or f"data-{run}"), LANG=lang,
                                DBUS_SESSION_BUS_ADDRESS=bus.address, NO_AT_BRIDGE="1")
     for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
         env.pop(name, None)
@@ -286,9 +310,14 @@ class Permissions(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         open(os.path.join(STATE, "requests.jsonl"), "w").close()
-        for run in ("first", "second"):
+        # The answers of an earlier run of this test are kept in its data folders: start afresh.
+        for data in glob.glob(os.path.join(STATE, "data-*")):
+            shutil.rmtree(data)
+        for run in ("first", "second", "third", "damaged"):
             for step in ("typed", "close"):
                 write(os.path.join(STATE, "pages", WWW, "control", f"{step}-{run}.txt"), "wait")
+        for run in ("third", "damaged"):  # nothing is typed there
+            write(os.path.join(STATE, "pages", WWW, "control", f"typed-{run}.txt"), "go")
         question = f"^{re.escape(WWW)} wants to "
         with NotificationService() as bus:
             # The first run: allow notifications, refuse the location, click a notification.
@@ -345,6 +374,29 @@ class Permissions(unittest.TestCase):
                     other_proc.terminate()
                     other_proc.wait(timeout=10)
 
+                # A notification while another window has the focus marks the window as urgent,
+                # until the user turns back to it.
+                cls.urgent_before = urgent(main)
+                press_next(main)
+                other_proc = subprocess.Popen(["xev", "-name", "away window", "-geometry", "300x100+0+0"],
+                                              stdout=subprocess.DEVNULL)
+                try:
+                    away = wait_for_window("^away window$")
+                    if away:
+                        subprocess.run(["xdotool", "windowfocus", "--sync", str(away)], timeout=10)
+                    deadline = time.monotonic() + 15
+                    while len(bus.shown()) < 2 and time.monotonic() < deadline:
+                        time.sleep(0.2)
+                    cls.shown_later = bus.shown()
+                    time.sleep(0.5)
+                    cls.urgent_while_away = urgent(main)
+                    subprocess.run(["xdotool", "windowfocus", "--sync", str(main)], timeout=10)
+                    time.sleep(0.5)
+                    cls.urgent_after_focus = urgent(main)
+                finally:
+                    other_proc.terminate()
+                    other_proc.wait(timeout=10)
+
                 cls.typed_first, cls.red_first = type_and_look("first", main) if main else (None, None)
             finally:
                 cls.exit_first, cls.stdout_first, cls.stderr_first = finish(proc, "first")
@@ -368,6 +420,41 @@ class Permissions(unittest.TestCase):
                 cls.typed_second, cls.red_second = type_and_look("second", main) if main else (None, None)
             finally:
                 cls.exit_second, _, cls.stderr_second = finish(proc, "second")
+
+            # The third run, on the first run's data folder: the answers given there hold.
+            cls.store_after_first = None
+            if store_of("data-first"):
+                with open(store_of("data-first"), encoding="utf-8") as f:
+                    cls.store_after_first = f.read()
+            proc = start_client("third", "C", bus, data="data-first")
+            try:
+                cls.third_windows = clientlib.find_windows("Quillory")
+                with clientlib.MapWatcher() as quiet:
+                    cls.remembered = wait_for_report("third", "features")
+                    time.sleep(0.5)
+                cls.mapped_in_third = quiet.mapped
+            finally:
+                cls.exit_third, _, cls.stderr_third = finish(proc, "third")
+
+            # The fourth, on a damaged store: asked again, and the store is written anew.
+            first_store = store_of("data-first")
+            identifier = os.path.basename(os.path.dirname(first_store)) if first_store else "app.quillory.desktop"
+            damaged_folder = os.path.join(STATE, "data-damaged", identifier)
+            os.makedirs(damaged_folder, exist_ok=True)
+            cls.damaged_path = os.path.join(damaged_folder, "permission-answers")
+            write(cls.damaged_path, DAMAGED_STORE.format(www=WWW))
+            proc = start_client("damaged", "C", bus, data="data-damaged")
+            try:
+                windows = clientlib.find_windows("Quillory")
+                main = windows[0] if windows else None
+                cls.damaged_features = wait_for_report("damaged", "features")
+                press_next(main)
+                cls.damaged_dialog = wait_for_window(question + "send notifications$")
+                if cls.damaged_dialog:
+                    press_in(cls.damaged_dialog, "alt+a")
+                cls.damaged_answer = wait_for_report("damaged", "first-notification")
+            finally:
+                cls.exit_damaged, _, cls.stderr_damaged = finish(proc, "damaged")
 
     def test_media_streams_and_capabilities_exist(self):
         features = self.features
@@ -429,9 +516,47 @@ class Permissions(unittest.TestCase):
         self.assertGreater(self.red_first, 50, "English misspellings are marked under an English locale")
         self.assertEqual(self.red_second, 0, "no language is named by the C locale")
 
-    def test_both_runs_end_normally(self):
+    def test_notifications_carry_the_desktop_entry(self):
+        self.assertGreaterEqual(len(self.shown), 1)
+        fields = self.shown[0].split(" ", 2)[2].split("\t")
+        self.assertEqual(fields[4], "app.quillory.desktop", self.shown[0])
+
+    def test_a_notification_while_away_marks_the_window_urgent_until_it_is_focused(self):
+        self.assertEqual(len(self.shown_later), 2, self.shown_later)
+        self.assertIn("While you were away", self.shown_later[1])
+        self.assertFalse(self.urgent_before)
+        self.assertTrue(self.urgent_while_away)
+        self.assertFalse(self.urgent_after_focus)
+
+    def test_answers_are_stored_per_origin_and_kind(self):
+        self.assertIsNotNone(self.store_after_first)
+        lines = self.store_after_first.splitlines()
+        self.assertEqual(lines[0], "quillory-permissions 1")
+        self.assertIn(f"allow\tnotifications\thttps://{WWW}", lines)
+        self.assertIn(f"deny\tlocation\thttps://{WWW}", lines)
+
+    def test_the_next_run_knows_the_answers_without_asking(self):
+        features = self.remembered
+        self.assertIsNotNone(features, self.stderr_third)
+        self.assertEqual((features["before"], features["queryBefore"]), ("granted", "granted"))
+        self.assertEqual(self.mapped_in_third, [], "no dialog was shown")
+
+    def test_a_damaged_store_grants_nothing_and_asks_again(self):
+        self.assertIsNotNone(self.damaged_features, self.stderr_damaged)
+        self.assertEqual(self.damaged_features["before"], "default", "the well-formed line is not taken")
+        self.assertIn("cannot be used (line 3: not three fields separated by tabs)", self.stderr_damaged)
+        self.assertIsNotNone(self.damaged_dialog, "the question is asked again")
+        self.assertEqual(self.damaged_answer, "granted")
+        with open(self.damaged_path + ".damaged", encoding="utf-8") as f:
+            self.assertEqual(f.read(), DAMAGED_STORE.format(www=WWW), "the damaged store is kept aside")
+        with open(self.damaged_path, encoding="utf-8") as f:
+            self.assertIn(f"allow\tnotifications\thttps://{WWW}", f.read().splitlines())
+
+    def test_every_run_ends_normally(self):
         self.assertEqual(self.exit_first, 0, self.stderr_first)
         self.assertEqual(self.exit_second, 0, self.stderr_second)
+        self.assertEqual(self.exit_third, 0, self.stderr_third)
+        self.assertEqual(self.exit_damaged, 0, self.stderr_damaged)
 
 
 if __name__ == "__main__":

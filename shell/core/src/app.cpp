@@ -14,8 +14,22 @@ Builder Builder::setup(SetupHook hook) && {
   return std::move(*this);
 }
 
+Builder Builder::command_line(CommandLine line) && {
+  command_line_ = std::move(line);
+  return std::move(*this);
+}
+
+CommandLine CommandLine::from_main(int argc, char** argv) {
+  CommandLine line;
+  if (argc < 1 || argv == nullptr) return line;
+  if (argv[0] != nullptr) line.program = argv[0];
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) line.arguments.emplace_back(argv[i]);
+  return line;
+}
+
 Result<App> Builder::build(AppContext context) && {
   auto state = std::make_unique<detail::AppState>(std::move(context), hook_, *bridge_key_);
+  state->command_line = std::move(command_line_);
   auto backend = detail::make_backend(*state);
   if (!backend) return base::unexpected(std::move(backend).error());
   state->backend = std::move(*backend);
@@ -57,7 +71,10 @@ void run(App app) {
   std::exit(exit_code);
 }
 
-void run_main(void (*start)()) noexcept {
+namespace {
+
+template <class Start>
+[[noreturn]] void run_main_with(Start&& start) noexcept {
   // A failed CHECK, on whatever thread, ends the process as a fatal error does: with 101
   // and its line on stderr. Nothing is unwound or cleaned up; other threads may hold locks.
   base::set_fatal_handler([]() noexcept { std::_Exit(kFatalExitCode); });
@@ -72,6 +89,16 @@ void run_main(void (*start)()) noexcept {
     report(std::string("unexpected error during start-up: ") + e.what());
   }
   std::exit(kFatalExitCode);
+}
+
+}  // namespace
+
+void run_main(void (*start)()) noexcept {
+  run_main_with([&] { start(); });
+}
+
+void run_main(void (*start)(CommandLine), CommandLine command_line) noexcept {
+  run_main_with([&] { start(std::move(command_line)); });
 }
 
 namespace detail {

@@ -30,43 +30,106 @@ TEST(WebPermissionPrompt, SaysWhoWantsWhat) {
        "www.example.org wants to use your camera, use your location and read the clipboard"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::permission_prompt_text({"www.example.org", c.kinds}), c.text);
+    EXPECT_EQ(shell::permission_prompt_text("www.example.org", c.kinds), c.text);
   }
 }
 
-TEST(WebPermissionAnswers, LastForTheRunPerHostAndKind) {
+TEST(WebPermissionAnswers, HoldPerOriginAndKind) {
   shell::WebPermissionAnswers answers;
-  const WebPermissionRequest notify{"a.test", {kNotifications}};
+  const WebPermissionRequest notify{"https://a.test", {kNotifications}};
   EXPECT_EQ(answers.recall(notify), std::nullopt) << "nothing answered yet: ask";
   answers.remember(notify, true);
   EXPECT_EQ(answers.recall(notify), true);
-  EXPECT_EQ(answers.recall({"b.test", {kNotifications}}), std::nullopt) << "another host is asked itself";
-  EXPECT_EQ(answers.recall({"a.test", {kLocation}}), std::nullopt) << "another kind is asked itself";
-  answers.remember({"a.test", {kLocation}}, false);
-  EXPECT_EQ(answers.recall({"a.test", {kLocation}}), false);
+  EXPECT_EQ(answers.recall({"https://b.test", {kNotifications}}), std::nullopt)
+      << "another origin is asked itself";
+  EXPECT_EQ(answers.recall({"https://a.test", {kLocation}}), std::nullopt) << "another kind is asked itself";
+  answers.remember({"https://a.test", {kLocation}}, false);
+  EXPECT_EQ(answers.recall({"https://a.test", {kLocation}}), false);
   EXPECT_EQ(answers.recall(notify), true) << "one refusal leaves the other answer alone";
-  EXPECT_EQ(answers.recall({"a.test", {}}), std::nullopt) << "a request for nothing is never answered yes";
+  EXPECT_EQ(answers.recall({"https://a.test", {}}), std::nullopt)
+      << "a request for nothing is never answered yes";
 }
 
 TEST(WebPermissionAnswers, CameraAndMicrophoneTogetherNeedBothAllowed) {
   shell::WebPermissionAnswers answers;
-  const WebPermissionRequest both{"a.test", {kCamera, kMicrophone}};
-  answers.remember({"a.test", {kCamera}}, true);
+  const WebPermissionRequest both{"https://a.test", {kCamera, kMicrophone}};
+  answers.remember({"https://a.test", {kCamera}}, true);
   EXPECT_EQ(answers.recall(both), std::nullopt) << "the microphone is still unanswered";
-  answers.remember({"a.test", {kMicrophone}}, false);
+  answers.remember({"https://a.test", {kMicrophone}}, false);
   EXPECT_EQ(answers.recall(both), false) << "one refused kind refuses the whole request";
   answers.remember(both, true);
-  EXPECT_EQ(answers.recall({"a.test", {kMicrophone}}), true) << "a later answer replaces the earlier one";
+  EXPECT_EQ(answers.recall({"https://a.test", {kMicrophone}}), true)
+      << "a later answer replaces the earlier one";
   EXPECT_EQ(answers.recall(both), true);
 }
 
-TEST(WebPermissionAnswers, AllowedAnyLooksOnlyAtAllowedKindsOfThatHost) {
+TEST(WebPermissionAnswers, AllowedAnyLooksOnlyAtAllowedKindsOfThatOrigin) {
   shell::WebPermissionAnswers answers;
-  answers.remember({"a.test", {kCamera}}, false);
-  answers.remember({"b.test", {kMicrophone}}, true);
-  EXPECT_FALSE(answers.allowed_any("a.test", {kCamera, kMicrophone}));
-  EXPECT_TRUE(answers.allowed_any("b.test", {kCamera, kMicrophone}));
-  EXPECT_FALSE(answers.allowed_any("b.test", {kCamera}));
+  answers.remember({"https://a.test", {kCamera}}, false);
+  answers.remember({"https://b.test", {kMicrophone}}, true);
+  EXPECT_FALSE(answers.allowed_any("https://a.test", {kCamera, kMicrophone}));
+  EXPECT_TRUE(answers.allowed_any("https://b.test", {kCamera, kMicrophone}));
+  EXPECT_FALSE(answers.allowed_any("https://b.test", {kCamera}));
+}
+
+TEST(WebPermissionStoreText, ReadsBackWhatItWrote) {
+  shell::WebPermissionAnswers answers;
+  answers.remember({"https://a.test", {kCamera, kMicrophone}}, true);
+  answers.remember({"https://a.test", {kLocation}}, false);
+  answers.remember({"https://b.test:8443", {kNotifications}}, true);
+  answers.remember({"https://c.test", {kClipboard}}, false);
+  const std::string text = answers.to_text();
+  auto read = shell::WebPermissionAnswers::from_text(text);
+  ASSERT_TRUE(read.has_value()) << read.error() << "\n" << text;
+  EXPECT_EQ(read->to_text(), text);
+  EXPECT_EQ(read->recall({"https://a.test", {kCamera, kMicrophone}}), true);
+  EXPECT_EQ(read->recall({"https://a.test", {kLocation}}), false);
+  EXPECT_EQ(read->recall({"https://b.test:8443", {kNotifications}}), true);
+  EXPECT_EQ(read->recall({"https://b.test", {kNotifications}}), std::nullopt)
+      << "another port, another origin";
+  EXPECT_EQ(read->recall({"https://c.test", {kClipboard}}), false);
+  EXPECT_EQ(read->origins(kNotifications, true), std::vector<std::string>{"https://b.test:8443"});
+  EXPECT_EQ(read->origins(kLocation, false), std::vector<std::string>{"https://a.test"});
+}
+
+TEST(WebPermissionStoreText, AnyFaultRejectsTheWholeStore) {
+  const std::string head = "quillory-permissions 1\n";
+  const std::string good = "allow\tnotifications\thttps://a.test\n";
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"", "empty"},
+      {"quillory-permissions 2\n" + good, "line 1: not a permission store"},
+      {good, "line 1: not a permission store"},
+      {head + good + "allow\tnotifications", "line 3: the last line is cut off (no line end)"},
+      {head + good + "allow\tnotifications\n", "line 3: not three fields separated by tabs"},
+      {head + good + "allow\tnotifications\thttps://b.test\textra\n", "line 3: not three fields"},
+      {head + "grant\tnotifications\thttps://a.test\n", "line 2: the answer is neither allow nor deny"},
+      {head + "Allow\tnotifications\thttps://a.test\n", "line 2: the answer is neither allow nor deny"},
+      {head + "allow\tscreen\thttps://a.test\n", "line 2: unknown kind of permission"},
+      {head + "allow\tnotifications\thttps://a.test/\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\thttps://a.test:443\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\thttps://user@a.test\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\tHTTPS://A.test\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\tnull\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\ta.test\n", "line 2: not an origin"},
+      {head + "allow\tnotifications\t\n", "line 2: not an origin"},
+      {head + good + "deny\tnotifications\thttps://a.test\n", "line 3: a second answer"},
+      {head + good + std::string("allow\tlocation\thttps://a.test\0\n", 31), "line 3: not an origin"},
+  };
+  for (const auto& c : cases) {
+    const auto read = shell::WebPermissionAnswers::from_text(c.text);
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error().rfind(c.error, 0), 0u) << read.error() << " for " << c.text;
+  }
+}
+
+TEST(WebPermissionStoreText, CommentsAndBlankLinesAreSkipped) {
+  const auto read = shell::WebPermissionAnswers::from_text(
+      "quillory-permissions 1\n# a note\n\ndeny\tcamera\thttps://a.test\n");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->recall({"https://a.test", {kCamera}}), false);
 }
 
 TEST(LocaleLanguages, FollowTheLocaleVariablesInTheirOrder) {

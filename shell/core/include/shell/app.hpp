@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/bridge_key.hpp"
 #include "shell/context.hpp"
@@ -12,6 +14,13 @@ namespace shell {
 
 class App;
 [[noreturn]] void run(App app);
+
+// The process's command line as the entry point received it.
+struct CommandLine {
+  std::string program;                 // how the program was named (argv[0]); may be empty
+  std::vector<std::string> arguments;  // the rest, in order
+  static CommandLine from_main(int argc, char** argv);
+};
 namespace detail {
 struct AppState;
 }
@@ -39,6 +48,9 @@ class Builder {
   // Replaces the set-up hook.
   Builder setup(SetupHook hook) &&;
 
+  // The command line, for a backend that answers options of its own (the default is none).
+  Builder command_line(CommandLine line) &&;
+
   // Sets up the toolkit and its event loop for this thread. Consumes the builder and the
   // context; no window exists afterwards until the loop runs.
   Result<App> build(AppContext context) &&;
@@ -46,6 +58,7 @@ class Builder {
  private:
   SetupHook hook_ = nullptr;
   const BridgeKey* bridge_key_;
+  CommandLine command_line_;
 };
 
 class App {
@@ -75,5 +88,7 @@ class App {
 // fatal error that reaches it. From here on a failed CHECK, on any thread, ends the process
 // with 101 at once, after its line on stderr.
 [[noreturn]] void run_main(void (*start)()) noexcept;
+// The same, handing start the command line.
+[[noreturn]] void run_main(void (*start)(CommandLine), CommandLine command_line) noexcept;
 
 }  // namespace shell

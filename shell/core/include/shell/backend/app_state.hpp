@@ -45,6 +45,7 @@ struct AppState {
 
   AppContext context;
   SetupHook hook;
+  CommandLine command_line;  // read by a backend with options of its own, before the toolkit starts
   const BridgeKey& bridge_key;
   PageBridge bridge;  // answers every page's calls from the context's permission authority
   std::unique_ptr<Backend> backend;

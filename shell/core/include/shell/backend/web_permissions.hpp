@@ -1,6 +1,7 @@
 // Web permissions a page asks the user for (camera, microphone, location, notifications,
 // clipboard reading) on a backend whose engine has no prompt of its own: what the prompt
-// says, and the answers the user gave during this run. Nothing here is ever stored.
+// says, the answers the user gave, and the text those answers are kept in between runs
+// (the backend reads and writes the file).
 #pragma once
 
 #include <functional>
@@ -11,31 +12,40 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.hpp"
+
 namespace shell {
 
 enum class WebPermission { kCamera, kMicrophone, kLocation, kNotifications, kClipboardRead };
 
-// One request of a page: the asking document's host and what it asks for (camera and
-// microphone may come together). An empty list asks for nothing.
+// One request of a page: the asking document's origin ("https://host") and what it asks for
+// (camera and microphone may come together). An empty list asks for nothing.
 struct WebPermissionRequest {
-  std::string host;
+  std::string origin;
   std::vector<WebPermission> kinds;
 };
 
 // "<host> wants to use your camera and microphone", "... send notifications" and so on.
-std::string permission_prompt_text(const WebPermissionRequest& request);
+std::string permission_prompt_text(std::string_view host, const std::vector<WebPermission>& kinds);
 
-// The user's answers for this run, per host and kind.
+// The user's answers, per origin and kind.
 class WebPermissionAnswers {
  public:
-  // The answer without asking: false when any kind asked for was refused to this host,
+  // The answers kept in `text` (what to_text wrote), or why they cannot be trusted. Any
+  // fault rejects the whole text: a damaged store grants nothing and asks again.
+  static base::expected<WebPermissionAnswers, std::string> from_text(std::string_view text);
+  std::string to_text() const;
+  // The origins given an answer for the kind: allowed, or refused.
+  std::vector<std::string> origins(WebPermission kind, bool allowed) const;
+
+  // The answer without asking: false when any kind asked for was refused to this origin,
   // true when every kind was allowed, nothing when the user has to be asked.
   std::optional<bool> recall(const WebPermissionRequest& request) const;
   // The user's answer holds for each kind of the request.
   void remember(const WebPermissionRequest& request, bool allowed);
-  // Whether the host was allowed any of these kinds (a page that may use the camera may
+  // Whether the origin was allowed any of these kinds (a page that may use the camera may
   // see the names of the devices).
-  bool allowed_any(std::string_view host, const std::vector<WebPermission>& kinds) const;
+  bool allowed_any(std::string_view origin, const std::vector<WebPermission>& kinds) const;
 
  private:
   std::map<std::pair<std::string, WebPermission>, bool, std::less<>> answers_;
