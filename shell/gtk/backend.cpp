@@ -143,6 +143,9 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   GtkWidget* view = new_web_view(*this, context, settings, std::move(handler));
   g_object_unref(context);  // the view holds its own reference
   gtk_container_add(cast<GtkContainer>(window), view);
+  // The window was shown before its view existed, so nothing took the keyboard at mapping:
+  // the page has it from the start, as the user expects when they begin to type.
+  gtk_widget_grab_focus(view);
 
   struct Record {
     GtkBackend* backend;

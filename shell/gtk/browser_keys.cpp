@@ -6,8 +6,9 @@
 // to the page and passes it on only when the page did not cancel it (preventDefault on
 // keydown), so a page that uses F5 itself keeps it. The history keys are the exception: the
 // engine takes Alt with an arrow as its own (caret and scroll movement) whatever the page
-// does, so they are handled before the page sees them. Zoom and the inspector keys are not
-// among them: both stay off.
+// does, so they are handled before the page sees them. So are the reload keys while the
+// client's own page for a failed load is shown: no page of the service is there to see them. Zoom and the
+// inspector keys are not among them: both stay off.
 #include "backend.hpp"
 
 namespace shell::gtk {
@@ -94,8 +95,18 @@ gboolean handle_key(GtkWidget* widget, GdkEventKey* event, bool history) {
   return TRUE;
 }
 
-// Before the engine: the history keys.
+// Before the engine: the history keys; and the reload keys while the page for a failed load
+// is shown, which has no script to give them to (an attempt at the address, at once).
 gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  const BrowserKey key =
+      browser_key(event->keyval, latin_keyval(event), static_cast<GdkModifierType>(event->state));
+  if (key == BrowserKey::kReload || key == BrowserKey::kReloadBypassingCache) {
+    auto* view = cast<WebKitWebView>(widget);
+    const ViewRecord* record = view_record(view);
+    bool retried = false;
+    if (record != nullptr) record->backend->state().dispatch([&] { retried = retry_failed_load(view); });
+    if (retried) return TRUE;
+  }
   return handle_key(widget, event, true);
 }
 

@@ -242,6 +242,17 @@ def wait_for_report(name, timeout):
     return False
 
 
+def bridge_key_once_made(pid, timeout=20.0):
+    """The keys in the process's memory once there are any: the window can be on screen before
+    its web view (and the bridge script) is made."""
+    deadline = time.monotonic() + timeout * WAIT_SCALE
+    keys = bridge_key_of(pid)
+    while not keys and time.monotonic() < deadline:
+        time.sleep(0.2)
+        keys = bridge_key_of(pid)
+    return keys
+
+
 def bridge_key_of(pid):
     """The key as the bridge script in the process's memory holds it (root reads any process)."""
     keys = set()
@@ -294,7 +305,7 @@ class Page(unittest.TestCase):
             windows = clientlib.find_windows("Quillory", timeout=20 * WAIT_SCALE)
             cls.window_count = len(windows)
             window = windows[0] if windows else None
-            cls.keys = bridge_key_of(cls.proc.pid)
+            cls.keys = bridge_key_once_made(cls.proc.pid)
             cls.ready = wait_for_report("ready-for-input", 90)
             cls.windows_after_open = len(clientlib.find_windows("Quillory", timeout=1)) if window else 0
             cls.all_windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
@@ -326,8 +337,7 @@ class Page(unittest.TestCase):
                                   stdin=subprocess.DEVNULL)
         try:
             clientlib.find_windows("Quillory", timeout=20 * WAIT_SCALE)
-            time.sleep(1.0)
-            cls.second_keys = bridge_key_of(second.pid)
+            cls.second_keys = bridge_key_once_made(second.pid)
         finally:
             second.kill()
             second.wait(timeout=20)
@@ -536,7 +546,7 @@ class HostilePage(unittest.TestCase):
                                     stdin=subprocess.DEVNULL, text=True)
         try:
             clientlib.find_windows("Quillory", timeout=20 * WAIT_SCALE)
-            cls.keys = bridge_key_of(cls.proc.pid)
+            cls.keys = bridge_key_once_made(cls.proc.pid)
             cls.exit_code = cls.proc.wait(timeout=400 * WAIT_SCALE)
         finally:
             if cls.proc.poll() is None:
