@@ -7,7 +7,7 @@
 #include <string>
 
 #include "webview/browser_arguments.hpp"
-#include "win32/system_library.hpp"
+#include "win32/task_dialog.hpp"
 #include "win32/utf16.hpp"
 
 namespace shell::win32 {
@@ -26,16 +26,8 @@ HRESULT CALLBACK on_notification(HWND, UINT notification, WPARAM, LPARAM lparam,
 
 void show_runtime_missing_dialog() noexcept {
   try {
-    // Only common controls 6 (selected by the manifest) has task dialogs; without it
-    // there is nothing to show.
-    using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-    // The program imports comctl32, so the copy the manifest selected (from the side-by-side
-    // store, not the system folder) is already loaded: use that one. Else only the system
-    // folder's copy.
-    HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
-    if (comctl == nullptr) comctl = system_library(L"comctl32.dll");
-    if (comctl == nullptr) return;
-    const auto task_dialog = module_function<TaskDialogIndirectFn>(comctl, "TaskDialogIndirect");
+    // Without common controls 6 there is nothing to show it with.
+    const auto task_dialog = task_dialog_function();
     if (task_dialog == nullptr) return;
 
     const auto title = to_utf16(webview::kRuntimeMissingTitle);

@@ -14,15 +14,12 @@
 //   (data folder, options, settings, scripts, filters, handlers), loading the start
 //   address; if that fails the program stops as a failed start-up does.
 // Other processes (frames' renderers, GPU, utility ...) are left to the runtime.
-#include <windows.h>
-#include <commctrl.h>
-
 #include <chrono>
 #include <iterator>
 
 #include "shell/backend/recovery.hpp"
 #include "win32/backend.hpp"
-#include "win32/system_library.hpp"
+#include "win32/task_dialog.hpp"
 #include "win32/utf16.hpp"
 
 namespace shell::win32 {
@@ -78,11 +75,7 @@ HRESULT CALLBACK on_hang_question(HWND dialog, UINT notification, WPARAM, LPARAM
 // The user's answer: true for Reload. Without task dialogs (no common controls 6) nobody can
 // be asked, and nothing is reloaded.
 bool user_wants_reload(HWND window) {
-  using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  // The copy the manifest selected, as for the runtime-missing dialog; else the system's.
-  HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
-  if (comctl == nullptr) comctl = system_library(L"comctl32.dll");
-  const auto task_dialog = module_function<TaskDialogIndirectFn>(comctl, "TaskDialogIndirect");
+  const auto task_dialog = task_dialog_function();
   if (task_dialog == nullptr) {
     report("the page is not responding, and there is no task dialog to ask the user with");
     return false;
