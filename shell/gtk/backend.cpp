@@ -41,11 +41,30 @@ GtkBackend::~GtkBackend() {
   g_object_unref(application_);
 }
 
+void GtkBackend::finish_start_after_first_load(WebKitWebView* view) {
+  // Work that holds this loop for milliseconds waits until the view's first load has ended,
+  // failed or not: during that load the loop brokers the start of the engine's processes.
+  // Registering with the desktop talks to the session bus and waits for its answers, and naming
+  // the spelling languages loads their dictionaries (about ten milliseconds each, measured);
+  // nothing needs either before a page is there.
+  g_signal_connect(view, "load-changed", callback(&GtkBackend::on_first_load_changed), this);
+}
+
+void GtkBackend::on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto& self = *static_cast<GtkBackend*>(data);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&GtkBackend::on_first_load_changed),
+                                       data);
+  self.state().dispatch([&] {
+    self.register_application_later();
+    enable_spell_checking_soon(self, webkit_web_view_get_context(view));
+  });
+}
+
 void GtkBackend::register_application_later() {
   if (register_source_ != 0 || g_application_get_is_registered(cast<GApplication>(application_)) != FALSE)
     return;
-  // Registering talks to the session bus; the window needs none of it to show, so it waits
-  // until the loop has nothing more urgent to do.
+  // Even then it waits until the loop has nothing more urgent to do.
   register_source_ = g_idle_add_full(
       G_PRIORITY_LOW,
       [](gpointer data) -> gboolean {
@@ -169,7 +188,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   // The handler is in place before the first load, so the start address is put to it too.
   webkit_web_view_load_uri(cast<WebKitWebView>(view), address->c_str());
   show_native_window(window, settings);
-  register_application_later();
+  finish_start_after_first_load(cast<WebKitWebView>(view));
   return {};
 }
 
@@ -179,7 +198,6 @@ void GtkBackend::prepare_web_context(WebKitWebContext* context, const std::strin
   attach_permission_store(context, *store);
   install_bridge_scheme(*this, context);
   accept_downloads(*this, context);
-  enable_spell_checking_soon(*this, context);
 }
 
 Result<WebKitWebContext*> GtkBackend::web_context_for(const std::string& folder,

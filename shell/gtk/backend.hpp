@@ -73,6 +73,8 @@ class GtkBackend final : public detail::Backend {
   // (kept in `data_folder`, or for the run only when it is empty).
   void prepare_web_context(WebKitWebContext* context, const std::string& data_folder);
 
+  void finish_start_after_first_load(WebKitWebView* view);
+  static void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   void register_application_later();
   void register_application();
 
@@ -138,7 +140,8 @@ void attach_permission_store(WebKitWebContext* context, PermissionStore& store);
 void attach_permission_prompt(GtkBackend& backend, WebKitWebView* view);
 
 // spelling.cpp: editable fields are spell-checked in the user's languages, from when the
-// loop is next idle (loading the dictionaries need not hold up the first page).
+// loop is next idle (loading the dictionaries need not hold up the first page). Once per
+// context: a later call for the same context does nothing.
 void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context);
 
 // Destroys the view's window from an idle callback: the page asked to close it.

@@ -27,6 +27,9 @@ void enable_spell_checking(WebKitWebContext* context) {
 }  // namespace
 
 void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context) {
+  static constexpr const char* kScheduledKey = "quillory-spelling";
+  if (g_object_get_data(cast<GObject>(context), kScheduledKey) != nullptr) return;
+  g_object_set_data(cast<GObject>(context), kScheduledKey, GINT_TO_POINTER(1));
   struct Soon {
     GtkBackend* backend;
     WebKitWebContext* context;  // one reference of ours
