@@ -20,6 +20,20 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
 }  // namespace detail
 
 namespace gtk {
+namespace {
+
+// The start host's address is looked up while the engine's web process starts, not once the
+// first request needs it. Behind a proxy the proxy resolves names, so the local resolver is
+// not asked.
+void prefetch_start_host(WebKitWebContext* context, const std::string& address,
+                         const WindowSettings& settings) {
+  if (settings.proxyUrl) return;
+  const auto start = url::parse(address);
+  if (!start || start->hostname().empty()) return;
+  webkit_web_context_prefetch_dns(context, start->hostname().c_str());
+}
+
+}  // namespace
 
 GtkBackend::GtkBackend(detail::AppState& state) : state_(state) {
   // The desktop knows the program by its application identifier: it names the desktop entry,
@@ -159,6 +173,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
     context = g_object_ref(*shared);
   }
 
+  prefetch_start_host(context, *address, settings);
   GtkWidget* view = new_web_view(*this, context, settings, std::move(handler));
   g_object_unref(context);  // the view holds its own reference
   gtk_container_add(cast<GtkContainer>(window), view);
