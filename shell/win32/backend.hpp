@@ -6,11 +6,12 @@
 // view. Nothing here is called from another thread, which the window procedure and
 // WebView2Host::create CHECK. Our COM objects count their references atomically, yet they
 // too are used on the UI thread only. Waiting for the runtime never blocks that thread:
-// create_webview_environment and WebView2Host::create dispatch its messages until the runtime answers
-// (dispatch_until), so window procedures, of this window and of every other, run in the middle of
-// create_window and of AppState::on_ready (which creates the first windows). A message handler may therefore
-// find its window without a web view yet (each checks `web_view` before using it), or another window gone.
-// The hang question (ask_about_hang) runs a message loop of its own in the same way.
+// create_webview_environment and WebView2Host::create dispatch its messages until the
+// runtime answers (dispatch_until), so window procedures, of this window and of every
+// other, run in the middle of create_window and of AppState::on_ready (which creates the
+// first windows). A message handler may therefore find its window without a web view yet
+// (each checks `web_view` before using it), or another window gone. The hang question
+// (ask_about_hang) runs a message loop of its own in the same way.
 #pragma once
 
 #ifndef NOMINMAX
