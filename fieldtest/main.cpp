@@ -30,6 +30,7 @@
 #include "shell/app.hpp"
 #include "shell/thread.hpp"
 #include "start.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/host.hpp"
 
@@ -136,19 +137,22 @@ bool write_console(const std::string& text) {
   if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) {
     DWORD written = 0;
     if (GetFileType(out) == FILE_TYPE_CHAR) {
-      const std::wstring wide = widen(text);
-      if (WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return true;
+      // Text that is not well-formed goes out as its bytes, below.
+      if (const auto wide = to_utf16(text)) {
+        if (WriteConsoleW(out, wide->data(), static_cast<DWORD>(wide->size()), &written, nullptr))
+          return true;
+      }
     }
     if (WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return true;
   }
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+  const auto wide = to_utf16("\r\n" + text);
+  if (!wide || !AttachConsole(ATTACH_PARENT_PROCESS)) return false;
   HANDLE console =
       CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return false;
-  const std::wstring wide = widen("\r\n" + text);
   DWORD written = 0;
   const bool ok =
-      WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+      WriteConsoleW(console, wide->data(), static_cast<DWORD>(wide->size()), &written, nullptr) != 0;
   CloseHandle(console);
   return ok;
 }
@@ -156,7 +160,9 @@ bool write_console(const std::string& text) {
 void show(const std::string& text, bool failed, bool message_box) {
   if (write_console(text)) return;
   if (message_box) {
-    MessageBoxW(nullptr, widen(text).c_str(), L"Quillory field test",
+    const std::wstring wide =
+        to_utf16(text).value_or(L"The field test's report is not well-formed UTF-8; see the report file.");
+    MessageBoxW(nullptr, wide.c_str(), L"Quillory field test",
                 MB_OK | MB_SETFOREGROUND | (failed ? MB_ICONERROR : MB_ICONINFORMATION));
   }
 }
@@ -442,8 +448,9 @@ void parse_options(Options& options) {
   // A data folder of the field test's own: the user's signed-in session is never touched.
   const auto local = known_folder(FOLDERID_LocalAppData);
   if (!local) shell::fatal("the field test's data folder: the system names no local application-data folder");
-  window.dataDirectory =
-      to_utf8(*local + L"\\" + widen(app_context.config.identifier) + L".fieldtest").value_or("");
+  const auto identifier = to_utf16(app_context.config.identifier);
+  if (!identifier) shell::fatal("the field test's data folder: the identifier is not well-formed text");
+  window.dataDirectory = to_utf8(*local + L"\\" + *identifier + L".fieldtest").value_or("");
   if (window.dataDirectory->empty())
     shell::fatal("the field test's data folder: its path is not well-formed text");
   r.context.title = window.title;

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/check.hpp"
 #include "shell/bridge_key.hpp"
-#include "webview/theme.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/utf16.hpp"
+#include "windows_rules/theme.hpp"
 
 namespace fieldtest {
 namespace {
@@ -320,7 +322,10 @@ class Download final : public PageScenario {
     name_ = "quillory-fieldtest-" + std::to_string(GetTickCount64()) + ".txt";
     PWSTR folder = nullptr;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder)) && folder != nullptr) {
-      path_ = std::wstring(folder) + L"\\" + widen(name_);
+      // ASCII, made just above.
+      const auto name = to_utf16(name_);
+      CHECK(name, "the download's file name is ASCII");
+      path_ = std::wstring(folder) + L"\\" + *name;
     }
     CoTaskMemFree(folder);
     return PageScenario::begin(context);
@@ -488,7 +493,7 @@ class ColorScheme final : public Scenario {
     if (SUCCEEDED(hr) && profile) hr = profile->get_PreferredColorScheme(&scheme);
     if (FAILED(hr) || !profile) return fail("the profile's scheme could not be read: " + hresult_text(hr));
     const std::uint32_t build = windows_build();
-    const bool dark_exists = shell::webview::dark_frames_supported({10, 0, build});
+    const bool dark_exists = shell::windows_rules::dark_frames_supported({10, 0, build});
     HIGHCONTRASTW contrast{sizeof contrast, 0, nullptr};
     const bool high_contrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
                                (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;

@@ -158,8 +158,9 @@ HRESULT attach_test_server(Context& context, EventRegistrationToken& token) {
   if (FAILED(hr)) return hr;
   for (const std::string& host : {context.www_host, context.apex_host, std::string(kForeignHost)}) {
     for (const char* scheme : {"https://", "http://"}) {
-      const std::wstring filter = widen(scheme + host + "/*");
-      hr = context.web_view->AddWebResourceRequestedFilter(filter.c_str(),
+      const auto filter = to_utf16(scheme + host + "/*");
+      if (!filter) return E_INVALIDARG;  // a host name that is not well-formed text
+      hr = context.web_view->AddWebResourceRequestedFilter(filter->c_str(),
                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
       if (FAILED(hr)) return hr;
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "win32/frame_theme.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/system_library.hpp"
-#include "win32/utf16.hpp"
 
 namespace {
 
@@ -117,33 +117,24 @@ void Win32Backend::clean_up() noexcept {
     if (const auto it = records_.find(label); it != records_.end()) it->second->web_view.reset();
     DestroyWindow(window);
     // After a fatal error the window procedure runs no handler (the loop is abandoned), so
-    // what WM_NCDESTROY does is done here; either way the window is forgotten, and never
-    // destroyed a second time.
-    if (const auto it = records_.find(label); it != records_.end() && it->second->icon != nullptr) {
-      DestroyIcon(std::exchange(it->second->icon, nullptr));
-    }
+    // what WM_NCDESTROY does is done here; either way the window is forgotten (its record
+    // and icon released), and never destroyed a second time.
     forget_window(label);
   }
 }
 
 Result<void> Win32Backend::create_window(const WindowSettings& settings, NavigationHandler handler) {
-  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings,
-                                                            NavigationGate(std::move(handler)), nullptr,
-                                                            nullptr, webview::FrameTheme::kLight, nullptr});
+  auto record = std::make_unique<WindowRecord>(
+      WindowRecord{this, settings.label, settings, NavigationGate(std::move(handler)), nullptr, nullptr,
+                   windows_rules::FrameTheme::kLight, nullptr});
   record->icon = new_icon(state_.context.default_window_icon);
   HWND parent = settings.parent ? windows_.at(*settings.parent) : nullptr;
   auto environment = prepare_web_view(settings, state_.context.config, webview_runtime_present_);
-  if (!environment) {
-    if (record->icon != nullptr) DestroyIcon(record->icon);
-    return base::unexpected(std::move(environment).error());
-  }
+  if (!environment) return base::unexpected(std::move(environment).error());
   auto window = new_native_window(instance_, record.get(), parent);
-  if (!window) {
-    if (record->icon != nullptr) DestroyIcon(record->icon);
-    return base::unexpected(std::move(window).error());
-  }
+  if (!window) return base::unexpected(std::move(window).error());
   if (auto attached = attach_web_view(*record, *window, *environment, state_.context.config); !attached) {
-    DestroyWindow(*window);  // not yet counted as open; its icon goes with it
+    DestroyWindow(*window);  // not yet counted as open; its icon goes with the record
     return base::unexpected(std::move(attached).error());
   }
   windows_.emplace(settings.label, *window);

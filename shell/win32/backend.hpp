@@ -1,5 +1,17 @@
 // The Windows backend: Win32 windows and the thread's message loop. The WebView2 web view
 // inside each window comes with its own file.
+//
+// Threads and re-entrancy. Every window, web view and runtime object belongs to the UI
+// thread: the one that made the backend, runs its loop and makes each window and its web
+// view. Nothing here is called from another thread, which the window procedure and
+// WebView2Host::create CHECK. Our COM objects count their references atomically, yet they
+// too are used on the UI thread only. Waiting for the runtime never blocks that thread:
+// create_webview_environment and WebView2Host::create dispatch its messages until the
+// runtime answers (dispatch_until), so window procedures, of this window and of every
+// other, run in the middle of create_window and of AppState::on_ready (which creates the
+// first windows). A message handler may therefore find its window without a web view yet
+// (each checks `web_view` before using it), or another window gone. The hang question
+// (ask_about_hang) runs a message loop of its own in the same way.
 #pragma once
 
 #ifndef NOMINMAX
@@ -14,10 +26,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "shell/backend/app_state.hpp"
 #include "shell/backend/navigation.hpp"
-#include "win32/utf16.hpp"
 #include "win32/webview2/host.hpp"
 
 namespace shell::win32 {
@@ -33,15 +45,21 @@ int scale(double logical, UINT dpi) noexcept;
 class Win32Backend;
 struct EngineFailures;  // window_recovery.cpp
 
+// A window icon of ours (new_icon), destroyed once, with the record that holds it.
+struct IconDestroyer {
+  void operator()(HICON icon) const noexcept { DestroyIcon(icon); }
+};
+using WindowIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
+
 // What a window's procedure needs to know about it.
 struct WindowRecord {
   Win32Backend* backend;
   std::string label;
   WindowSettings settings;
   NavigationGate gate;  // for the web view, which comes with its own file
-  HICON icon = nullptr;
+  WindowIcon icon;
   std::unique_ptr<WebView2Host> web_view;
-  webview::FrameTheme theme = webview::FrameTheme::kLight;  // the frame's current theme
+  windows_rules::FrameTheme theme = windows_rules::FrameTheme::kLight;  // the frame's current theme
   std::shared_ptr<EngineFailures> engine;  // outlives each web view: the limits count across them
 };
 
@@ -67,7 +85,10 @@ void ask_about_hang(HWND window);
 class Win32Backend final : public detail::Backend {
  public:
   Win32Backend(detail::AppState& state, HINSTANCE instance, bool webview_runtime_present)
-      : state_(state), instance_(instance), webview_runtime_present_(webview_runtime_present) {}
+      : state_(state),
+        instance_(instance),
+        ui_thread_(GetCurrentThreadId()),
+        webview_runtime_present_(webview_runtime_present) {}
   ~Win32Backend() override;
 
   int run_loop() override;
@@ -77,11 +98,14 @@ class Win32Backend final : public detail::Backend {
   void clean_up() noexcept override;
 
   detail::AppState& state() noexcept { return state_; }
+  // The thread that made the backend: the only one that may use it and its windows.
+  DWORD ui_thread() const noexcept { return ui_thread_; }
   void forget_window(const std::string& label) noexcept;
 
  private:
   detail::AppState& state_;
   HINSTANCE instance_;
+  DWORD ui_thread_;
   int exit_code_ = 0;
   // Probed once while the application is built; never re-checked.
   bool webview_runtime_present_;
@@ -100,7 +124,7 @@ inline constexpr UINT kAskAboutHangMessage = WM_APP + 3;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND parent);
 void show_native_window(HWND window, const WindowSettings& settings);
-// The picture as a window icon (32-bit, with alpha); nullptr when it cannot be made.
-HICON new_icon(const std::optional<Image>& picture) noexcept;
+// The picture as a window icon (32-bit, with alpha); none when it cannot be made.
+WindowIcon new_icon(const std::optional<Image>& picture) noexcept;
 
 }  // namespace shell::win32

@@ -5,14 +5,14 @@
 namespace shell::win32 {
 namespace {
 
-using webview::FrameTheme;
-using webview::WindowsVersion;
+using windows_rules::FrameTheme;
+using windows_rules::WindowsVersion;
 
 const char* ordinal(WORD n) noexcept {
   return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(n));
 }
 
-class SystemThemeQueries final : public webview::ThemeQueries {
+class SystemThemeQueries final : public windows_rules::ThemeQueries {
  public:
   std::optional<std::uint32_t> apps_use_light_theme() override {
     DWORD value = 0;
@@ -55,10 +55,10 @@ WindowsVersion windows_version() noexcept {
 void opt_into_dark_mode() noexcept {
   const WindowsVersion v = windows_version();
   bool opted_in = false;
-  switch (webview::dark_mode_opt_in(v)) {
-    case webview::DarkModeOptIn::kNone:
+  switch (windows_rules::dark_mode_opt_in(v)) {
+    case windows_rules::DarkModeOptIn::kNone:
       return;
-    case webview::DarkModeOptIn::kSetPreferredAppMode: {
+    case windows_rules::DarkModeOptIn::kSetPreferredAppMode: {
       using Fn = int(WINAPI*)(int);  // SetPreferredAppMode(AllowDark = 1)
       if (const auto set = system_function<Fn>(L"uxtheme.dll", ordinal(135))) {
         set(1);
@@ -66,7 +66,7 @@ void opt_into_dark_mode() noexcept {
       }
       break;
     }
-    case webview::DarkModeOptIn::kAllowDarkModeForApp: {
+    case windows_rules::DarkModeOptIn::kAllowDarkModeForApp: {
       using Fn = bool(WINAPI*)(bool);
       if (const auto allow = system_function<Fn>(L"uxtheme.dll", ordinal(135))) {
         allow(true);
@@ -84,15 +84,15 @@ void opt_into_dark_mode() noexcept {
 
 FrameTheme apply_frame_theme(HWND window, std::optional<FrameTheme> explicit_theme) noexcept {
   const WindowsVersion v = windows_version();
-  if (!webview::dark_frames_supported(v)) return FrameTheme::kLight;
+  if (!windows_rules::dark_frames_supported(v)) return FrameTheme::kLight;
   using AllowForWindow = bool(WINAPI*)(HWND, bool);
   if (const auto allow = system_function<AllowForWindow>(L"uxtheme.dll", ordinal(133))) allow(window, true);
   SystemThemeQueries queries;
-  const FrameTheme theme = webview::decide_frame_theme(v, explicit_theme, queries);
+  const FrameTheme theme = windows_rules::decide_frame_theme(v, explicit_theme, queries);
   using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
   if (const auto set = system_function<SetAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute")) {
     const BOOL dark = theme == FrameTheme::kDark;
-    set(window, webview::dark_mode_window_attribute(v), &dark, sizeof dark);
+    set(window, windows_rules::dark_mode_window_attribute(v), &dark, sizeof dark);
   }
   return theme;
 }

@@ -7,20 +7,20 @@
 
 #include <optional>
 
-#include "webview/theme.hpp"
+#include "windows_rules/theme.hpp"
 
 namespace shell::win32 {
 
 // RtlGetVersion, read once per process (GetVersionEx lies to unmanifested programs).
-webview::WindowsVersion windows_version() noexcept;
+windows_rules::WindowsVersion windows_version() noexcept;
 
 // When the event loop is created: the process allows dark mode.
 void opt_into_dark_mode() noexcept;
 
 // At a window's creation and on WM_SETTINGCHANGE: decides the frame theme, applies it to
 // the window and returns it.
-webview::FrameTheme apply_frame_theme(HWND window,
-                                      std::optional<webview::FrameTheme> explicit_theme) noexcept;
+windows_rules::FrameTheme apply_frame_theme(HWND window,
+                                            std::optional<windows_rules::FrameTheme> explicit_theme) noexcept;
 // Draws the window's frame again at once after its theme changed: Windows 10 otherwise shows
 // the new caption colour only at the next activation change.
 void repaint_frame(HWND window) noexcept;

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "webview/browser_arguments.hpp"
 #include "win32/task_dialog.hpp"
 #include "win32/utf16.hpp"
+#include "windows_rules/runtime_missing_text.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -30,8 +30,8 @@ void show_runtime_missing_dialog() noexcept {
     const auto task_dialog = task_dialog_function();
     if (task_dialog == nullptr) return;
 
-    const auto title = to_utf16(webview::kRuntimeMissingTitle);
-    const auto content = to_utf16(webview::runtime_missing_content());
+    const auto title = to_utf16(windows_rules::kRuntimeMissingTitle);
+    const auto content = to_utf16(windows_rules::runtime_missing_content());
     if (!title || !content) return;
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;

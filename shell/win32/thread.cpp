@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "win32/backend.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/system_library.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell {
 namespace {
@@ -35,7 +37,9 @@ unsigned __stdcall thread_main(void* data) {
 
 base::expected<void, std::string> run_thread_and_join(const ThreadOptions& options, void (*body)(void*),
                                                       void* arg) {
-  Start start{win32::widen(options.name), body, arg};
+  auto name = win32::to_utf16(options.name);
+  if (!name) return base::unexpected(std::string("the thread's name is not well-formed UTF-8"));
+  Start start{std::move(*name), body, arg};
   SetLastError(0);
   const auto handle = _beginthreadex(nullptr, static_cast<unsigned>(options.stack_reserve), &thread_main,
                                      &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

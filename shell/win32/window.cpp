@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/check.hpp"
 #include "win32/backend.hpp"
+#include "win32/system_error_text.hpp"
+#include "win32/utf16.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -58,6 +61,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   }
   auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (record == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  CHECK(GetCurrentThreadId() == record->backend->ui_thread(), "a window's messages arrive on the UI thread");
 
   detail::AppState& state = record->backend->state();
   bool handled = false;
@@ -104,10 +108,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         break;
       case WM_NCDESTROY: {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        if (record->icon != nullptr) DestroyIcon(record->icon);
         Win32Backend* backend = record->backend;
         const std::string label = record->label;
-        backend->forget_window(label);  // releases the record; the last window ends the loop
+        backend->forget_window(label);  // releases the record and its icon; the last window ends the loop
         break;
       }
       default:
@@ -145,17 +148,20 @@ Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND pa
     y = scale(*s.y, dpi);
   }
 
-  HWND window = CreateWindowExW(ex_style, kWindowClass, widen(s.title).c_str(), style, x, y, outer.cx,
-                                outer.cy, parent, nullptr, instance, record);
+  const auto title = to_utf16(s.title);
+  if (!title)
+    return base::unexpected(
+        PlatformError{PlatformError::Kind::kWindow, "the title is not well-formed UTF-8"});
+  HWND window = CreateWindowExW(ex_style, kWindowClass, title->c_str(), style, x, y, outer.cx, outer.cy,
+                                parent, nullptr, instance, record);
   if (window == nullptr) {
     return base::unexpected(PlatformError{PlatformError::Kind::kWindow, os_error_text(GetLastError())});
   }
   if (!s.closable) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
   }
-  if (record->icon != nullptr) {
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(record->icon));
-  }
+  if (record->icon)
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(record->icon.get()));
   // No separate large icon: Windows picks one for the taskbar by its own rules.
   SendMessageW(window, WM_SETICON, ICON_BIG, 0);
   return window;
@@ -173,7 +179,7 @@ void show_native_window(HWND window, const WindowSettings& s) {
   UpdateWindow(window);
 }
 
-HICON new_icon(const std::optional<Image>& picture) noexcept {
+WindowIcon new_icon(const std::optional<Image>& picture) noexcept {
   if (!picture || picture->rgba.size() != std::size_t{picture->width} * picture->height * 4) return nullptr;
   BITMAPV5HEADER header{};
   header.bV5Size = sizeof header;
@@ -205,7 +211,7 @@ HICON new_icon(const std::optional<Image>& picture) noexcept {
   info.fIcon = TRUE;
   info.hbmColor = colour;
   info.hbmMask = mask;
-  HICON icon = CreateIconIndirect(&info);
+  WindowIcon icon(CreateIconIndirect(&info));
   DeleteObject(colour);
   if (mask != nullptr) DeleteObject(mask);
   return icon;

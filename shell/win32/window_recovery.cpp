@@ -17,14 +17,14 @@
 #include <chrono>
 #include <iterator>
 
+#include "base/check.hpp"
 #include "shell/backend/recovery.hpp"
 #include "win32/backend.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/task_dialog.hpp"
 #include "win32/utf16.hpp"
 
 namespace shell::win32 {
-
-using namespace wv2;
 
 struct EngineFailures {
   EngineFailures(const std::string& label, std::string start_address)
@@ -53,7 +53,10 @@ void load_again(WindowRecord& record) {
       engine.recovery.on_page_lost(shown.value_or(""), engine.start, admitted_by(record.gate));
   if (decision.notice) report(*decision.notice);
   if (!decision.reload) return;  // left as the runtime shows it
-  const HRESULT hr = record.web_view->navigate(widen(*decision.reload));
+  // The address is the one the web view showed (read back as UTF-8) or the start address.
+  const auto address = to_utf16(*decision.reload);
+  CHECK(address, "an address the engine may load again is well-formed UTF-8");
+  const HRESULT hr = record.web_view->navigate(*address);
   if (FAILED(hr)) report("window '" + record.label + "': the page was not loaded again: " + hresult_text(hr));
 }
 
@@ -120,19 +123,19 @@ std::shared_ptr<EngineFailures> new_engine_failures(const std::string& label, st
   return std::make_shared<EngineFailures>(label, std::move(start_address));
 }
 
-void on_process_failed(WindowRecord& record, HWND window, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+void on_process_failed(WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (!record.engine || !record.web_view) return;
   EngineFailures& engine = *record.engine;
   switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       load_again(record);
       break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+    case wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
       // Out of the runtime's event: the question runs a message loop of its own.
       if (engine.hang.reported_unresponsive() && !engine.asking)
         PostMessageW(window, kAskAboutHangMessage, 0, 0);
       break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
+    case wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
       const auto decision = engine.recovery.on_page_lost("", engine.start, admitted_by(record.gate));
       if (decision.notice) report(*decision.notice);
       engine.replace = decision.reload.has_value();

@@ -2,28 +2,30 @@
 // native window exists, then the controller on the window under the navigation handler
 // with what its pages get (scripts, settings, bridge), and the frame theme the page's
 // colour scheme follows.
+#include "base/check.hpp"
 #include "shell/backend/web_view_settings.hpp"
 #include "shell/bridge.hpp"
 #include "win32/backend.hpp"
 #include "win32/frame_theme.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/data_folder.hpp"
 
 namespace shell::win32 {
 namespace {
 
-webview::WebViewEnvironmentSettings environment_settings(const WindowSettings& s) {
-  webview::WebViewEnvironmentSettings out;
+windows_rules::WebViewEnvironmentSettings environment_settings(const WindowSettings& s) {
+  windows_rules::WebViewEnvironmentSettings out;
   out.arguments.additional_browser_args = s.additionalBrowserArgs;
-  if (s.proxyUrl) out.arguments.proxy = webview::proxy_from_url(*s.proxyUrl);
+  if (s.proxyUrl) out.arguments.proxy = windows_rules::proxy_from_url(*s.proxyUrl);
   out.browser_extensions_enabled = s.browserExtensionsEnabled;
   out.fluent_overlay_scroll_bars = s.scrollBarStyle == ScrollBarStyle::kFluentOverlay;
   return out;
 }
 
-std::optional<webview::FrameTheme> explicit_theme(const WindowSettings& s) {
+std::optional<windows_rules::FrameTheme> explicit_theme(const WindowSettings& s) {
   if (!s.theme) return std::nullopt;
-  return *s.theme == Theme::kDark ? webview::FrameTheme::kDark : webview::FrameTheme::kLight;
+  return *s.theme == Theme::kDark ? windows_rules::FrameTheme::kDark : windows_rules::FrameTheme::kLight;
 }
 
 std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
@@ -92,7 +94,9 @@ Result<void> attach_web_view(WindowRecord& record, HWND window,
     state.dispatch([&] { allowed = gate.allows(address); });
     return allowed;
   };
-  auto host = WebView2Host::create(environment, window, widen(*start), record.theme, std::move(check),
+  const auto start_utf16 = to_utf16(*start);
+  CHECK(start_utf16, "a start address, a serialised URL, is ASCII");
+  auto host = WebView2Host::create(environment, window, *start_utf16, record.theme, std::move(check),
                                    page_setup(record, window));
   if (!host) return base::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
   record.web_view = std::move(*host);

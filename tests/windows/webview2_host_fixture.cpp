@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "win32/frame_theme.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/data_folder.hpp"
 #include "win32/webview2/host.hpp"
@@ -29,7 +30,7 @@ namespace {
 using namespace shell::win32;
 
 std::unique_ptr<WebView2Host> g_host;
-std::optional<shell::webview::FrameTheme> g_theme;
+std::optional<shell::windows_rules::FrameTheme> g_theme;
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -85,8 +86,8 @@ int window(const std::wstring& identifier, const std::wstring& start, const std:
   const DataFolder folder = prepare_data_folder(std::nullopt, identifier);
   if (folder.error != ERROR_SUCCESS) return fail(os_error_text(folder.error));
 
-  auto environment =
-      create_webview_environment(runtime_present, folder.path, shell::webview::WebViewEnvironmentSettings{});
+  auto environment = create_webview_environment(runtime_present, folder.path,
+                                                shell::windows_rules::WebViewEnvironmentSettings{});
   if (!environment) return fail(environment.error().message);
   if (faults) {
     // Two mistakes the runtime double must catch: a call from another thread, and a

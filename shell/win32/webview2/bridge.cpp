@@ -16,8 +16,6 @@
 namespace shell::win32 {
 namespace {
 
-using namespace wv2;
-
 // Reads at most the bridge's limit; nullopt says the stream could not be read.
 std::optional<BoundedBody> read_body(IStream* stream) {
   BoundedBody body;
@@ -34,14 +32,14 @@ std::optional<BoundedBody> read_body(IStream* stream) {
 
 // The request as the portable bridge takes it; nullopt when the runtime's request cannot
 // be read at all.
-std::optional<BridgeHttpResponse> serve(const PageSetup& page, ICoreWebView2WebResourceRequest& request,
+std::optional<BridgeHttpResponse> serve(const PageSetup& page, wv2::ICoreWebView2WebResourceRequest& request,
                                         std::string_view path) {
   CoTaskString method;
   if (FAILED(request.get_Method(method.put()))) return std::nullopt;
   const auto method_text = to_utf8(method.view());
   if (!method_text) return std::nullopt;
 
-  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  ComPtr<wv2::ICoreWebView2HttpRequestHeaders> headers;
   if (FAILED(request.get_Headers(headers.put()))) headers.reset();
   const HeaderLookup header = [headers](std::string_view name) -> std::optional<std::string> {
     if (!headers) return std::nullopt;
@@ -75,15 +73,16 @@ std::string header_block(const BridgeHttpResponse& answer) {
 
 }  // namespace
 
-HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
-                    const ComPtr<ICoreWebView2Environment>& environment,
+HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
+                    const ComPtr<wv2::ICoreWebView2Environment>& environment,
                     const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions) {
-  HRESULT hr = subscribe<ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>(
-      web_view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
-      subscriptions,
-      [page, environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+  HRESULT hr = subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs*>(
+      web_view, &wv2::ICoreWebView2::add_WebResourceRequested,
+      &wv2::ICoreWebView2::remove_WebResourceRequested, subscriptions,
+      [page, environment](wv2::ICoreWebView2*,
+                          wv2::ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
-        ComPtr<ICoreWebView2WebResourceRequest> request;
+        ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
         if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
         CoTaskString uri;
         if (FAILED(request->get_Uri(uri.put()))) return S_OK;
@@ -112,19 +111,19 @@ HRESULT wire_bridge(const ComPtr<ICoreWebView2>& web_view,
   // worker controls the page.
   const auto filter = to_utf16("http://" + std::string(bridge_names::kReserved) + ".localhost/*");
   if (!filter) return E_UNEXPECTED;
-  if (const auto twenty_two = web_view.query<ICoreWebView2_22>()) {
+  if (const auto twenty_two = web_view.query<wv2::ICoreWebView2_22>()) {
     hr = twenty_two->AddWebResourceRequestedFilterWithRequestSourceKinds(
-        filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+        filter->c_str(), wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+        wv2::COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
   } else {
-    hr = web_view->AddWebResourceRequestedFilter(filter->c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    hr = web_view->AddWebResourceRequestedFilter(filter->c_str(), wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
   if (FAILED(hr)) return hr;
 
-  return subscribe<ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
-      web_view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+  return subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs*>(
+      web_view, &wv2::ICoreWebView2::add_WebMessageReceived, &wv2::ICoreWebView2::remove_WebMessageReceived,
       subscriptions,
-      [page](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+      [page](wv2::ICoreWebView2* sender, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
         if (sender == nullptr || args == nullptr) return E_POINTER;
         page->guard([&] {
           CoTaskString text;

@@ -2,16 +2,16 @@
 
 #include <new>
 
-#include "webview/browser_arguments.hpp"
+#include "base/check.hpp"
 #include "win32/runtime_missing_dialog.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/loader.hpp"
 #include "win32/webview2/options.hpp"
+#include "windows_rules/runtime_missing_text.hpp"
 
 namespace shell::win32 {
 namespace {
-
-using namespace wv2;
 
 WebViewError error(WebViewError::Kind kind, HRESULT code, std::string_view what) {
   return WebViewError{kind, code, std::string(what) + ": " + hresult_text(code)};
@@ -57,30 +57,30 @@ bool probe_webview_runtime() noexcept {
   return SUCCEEDED(hr);
 }
 
-WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
+WebViewResult<ComPtr<wv2::ICoreWebView2Environment>> create_webview_environment(
     bool runtime_present, const std::optional<std::wstring>& data_folder,
-    const webview::WebViewEnvironmentSettings& settings) {
+    const windows_rules::WebViewEnvironmentSettings& settings) {
   using Kind = WebViewError::Kind;
   if (!runtime_present) {
     show_runtime_missing_dialog();
     return base::unexpected(WebViewError{Kind::kRuntimeMissing, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-                                         std::string(webview::kRuntimeMissingError)});
+                                         std::string(windows_rules::kRuntimeMissingError)});
   }
   // The thread is the caller's single-threaded apartment (the backend's loop makes the main
   // thread one); the runtime refuses any other.
-  const auto values = webview::environment_option_values(settings, user_default_ui_language());
+  const auto values = windows_rules::environment_option_values(settings, user_default_ui_language());
   const auto options = make_environment_options(values);
   if (!options) return base::unexpected(error(Kind::kEnvironment, E_OUTOFMEMORY, "no environment options"));
 
-  auto completion = std::make_shared<Completion<ICoreWebView2Environment>>();
-  const auto handler =
-      make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                   ICoreWebView2Environment*>([completion](HRESULT code, ICoreWebView2Environment* env) {
+  auto completion = std::make_shared<Completion<wv2::ICoreWebView2Environment>>();
+  const auto handler = make_handler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                                    wv2::ICoreWebView2Environment*>(
+      [completion](HRESULT code, wv2::ICoreWebView2Environment* env) {
         completion->done = true;
         completion->code = code;
         // What arrives is only promised to be the object: ask it for the interface.
         if (SUCCEEDED(code) && env != nullptr) {
-          completion->result = ComPtr<IUnknown>::share(env).query<ICoreWebView2Environment>();
+          completion->result = ComPtr<IUnknown>::share(env).query<wv2::ICoreWebView2Environment>();
           if (!completion->result) completion->code = E_NOINTERFACE;
         }
         return S_OK;
@@ -96,16 +96,22 @@ WebViewResult<ComPtr<ICoreWebView2Environment>> create_webview_environment(
 }
 
 WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
-    const ComPtr<ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
-    webview::FrameTheme theme, NavigationCheck check, const std::shared_ptr<const PageSetup>& page) {
+    const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
+    windows_rules::FrameTheme theme, NavigationCheck check, const std::shared_ptr<const PageSetup>& page) {
+  // The runtime's objects answer on the thread that made the parent window; the waits below
+  // dispatch that thread's messages. (A parent that is no window fails below, as the
+  // runtime reports it.)
+  const DWORD window_thread = GetWindowThreadProcessId(parent, nullptr);
+  CHECK(window_thread == 0 || window_thread == GetCurrentThreadId(),
+        "a web view is made on the thread that made its window");
   using Kind = WebViewError::Kind;
-  auto completion = std::make_shared<Completion<ICoreWebView2Controller>>();
-  const auto handler =
-      make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                   ICoreWebView2Controller*>([completion](HRESULT code, ICoreWebView2Controller* c) {
+  auto completion = std::make_shared<Completion<wv2::ICoreWebView2Controller>>();
+  const auto handler = make_handler<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                                    wv2::ICoreWebView2Controller*>(
+      [completion](HRESULT code, wv2::ICoreWebView2Controller* c) {
         completion->done = true;
         completion->code = code;
-        completion->result = ComPtr<ICoreWebView2Controller>::share(c);
+        completion->result = ComPtr<wv2::ICoreWebView2Controller>::share(c);
         return S_OK;
       });
   HRESULT hr = environment->CreateCoreWebView2Controller(parent, handler.get());
@@ -124,10 +130,11 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
   // Every top-level navigation, the start address included, is put to the check; frame
   // navigations are not subscribed to.
   // Subscribed first, so removed last.
-  hr = subscribe<ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
-      host->web_view_, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-      host->subscriptions_,
-      [check = std::move(check)](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+  hr = subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs*>(
+      host->web_view_, &wv2::ICoreWebView2::add_NavigationStarting,
+      &wv2::ICoreWebView2::remove_NavigationStarting, host->subscriptions_,
+      [check = std::move(check)](wv2::ICoreWebView2*,
+                                 wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         bool allowed = false;
         try {
@@ -196,18 +203,39 @@ void WebView2Host::parent_moved() noexcept {
 }
 
 void WebView2Host::focus() noexcept {
-  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (controller_) controller_->MoveFocus(wv2::COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-HRESULT WebView2Host::set_color_scheme(webview::FrameTheme theme) noexcept {
-  const auto thirteen = web_view_.query<ICoreWebView2_13>();
+HRESULT WebView2Host::set_color_scheme(windows_rules::FrameTheme theme) noexcept {
+  const auto thirteen = web_view_.query<wv2::ICoreWebView2_13>();
   if (!thirteen) return E_NOINTERFACE;  // a runtime older than profiles
-  ComPtr<ICoreWebView2Profile> profile;
+  ComPtr<wv2::ICoreWebView2Profile> profile;
   HRESULT hr = thirteen->get_Profile(profile.put());
   if (SUCCEEDED(hr) && !profile) hr = E_NOINTERFACE;
   if (FAILED(hr)) return hr;
   return profile->put_PreferredColorScheme(
-      static_cast<COREWEBVIEW2_PREFERRED_COLOR_SCHEME>(webview::preferred_color_scheme(theme)));
+      static_cast<wv2::COREWEBVIEW2_PREFERRED_COLOR_SCHEME>(windows_rules::preferred_color_scheme(theme)));
+}
+
+std::optional<std::string> WebView2Host::source() const {
+  if (!web_view_) return std::nullopt;
+  CoTaskString uri;
+  if (FAILED(web_view_->get_Source(uri.put())) || uri.get() == nullptr) return std::nullopt;
+  return to_utf8(uri.view());
+}
+
+HRESULT WebView2Host::navigate(std::wstring_view address) {
+  if (!web_view_) return E_UNEXPECTED;
+  const std::wstring text(address);
+  return web_view_->Navigate(text.c_str());
+}
+
+void WebView2Host::abandon() noexcept {
+  // The runtime closed the web view with its browser process and let go of our handlers;
+  // its objects answer nothing any more, so they are only released.
+  subscriptions_.clear();
+  web_view_.reset();
+  controller_.reset();
 }
 
 }  // namespace shell::win32

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/expected.hpp"
-#include "webview/environment_options.hpp"
-#include "webview/theme.hpp"
 #include "win32/webview2/com.hpp"
 #include "win32/webview2/page.hpp"
+#include "windows_rules/environment_options.hpp"
+#include "windows_rules/theme.hpp"
 
 namespace shell::win32 {
 
@@ -37,7 +37,7 @@ using WebViewResult = base::expected<T, WebViewError>;
 // options, dispatching the thread's messages until the runtime answers.
 WebViewResult<ComPtr<wv2::ICoreWebView2Environment>> create_webview_environment(
     bool runtime_present, const std::optional<std::wstring>& data_folder,
-    const webview::WebViewEnvironmentSettings& settings);
+    const windows_rules::WebViewEnvironmentSettings& settings);
 
 // Called with each new web view once its page is wired and before its first navigation, so
 // that a program built on this backend (the field test) can add handlers of its own; empty
@@ -60,7 +60,7 @@ class WebView2Host {
   // wired, all before `start_address` is loaded.
   static WebViewResult<std::unique_ptr<WebView2Host>> create(
       const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
-      webview::FrameTheme theme, NavigationCheck check,
+      windows_rules::FrameTheme theme, NavigationCheck check,
       const std::shared_ptr<const PageSetup>& page = nullptr);
   WebView2Host(const WebView2Host&) = delete;
   WebView2Host& operator=(const WebView2Host&) = delete;
@@ -72,11 +72,11 @@ class WebView2Host {
   // input method's window) follow the window.
   void parent_moved() noexcept;
   // The page's preferred colour scheme from the frame's theme.
-  HRESULT set_color_scheme(webview::FrameTheme theme) noexcept;
+  HRESULT set_color_scheme(windows_rules::FrameTheme theme) noexcept;
 
-  // process_failed.cpp: the address the web view shows (none when the runtime does
-  // not say), a navigation to another (put to the check like any), and, after the browser
-  // process is gone, releasing the dead objects without calling them.
+  // For recovering from a failed process: the address the web view shows (none when the
+  // runtime does not say), a navigation to another (put to the check like any), and, after
+  // the browser process is gone, releasing the dead objects without calling them.
   std::optional<std::string> source() const;
   HRESULT navigate(std::wstring_view address);
   void abandon() noexcept;

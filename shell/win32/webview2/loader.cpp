@@ -3,18 +3,19 @@
 #include <new>
 #include <vector>
 
-#include "webview/runtime_search.hpp"
+#include "base/check.hpp"
 #include "win32/system_library.hpp"
 #include "win32/utf16.hpp"
+#include "windows_rules/runtime_search.hpp"
 
 namespace shell::win32 {
 namespace {
 
-using webview::Channel;
-using webview::LoaderOverrides;
-using webview::LoaderSetting;
-using webview::PolicyRoot;
-using webview::RuntimeChoice;
+using windows_rules::Channel;
+using windows_rules::LoaderOverrides;
+using windows_rules::LoaderSetting;
+using windows_rules::PolicyRoot;
+using windows_rules::RuntimeChoice;
 
 constexpr wchar_t kClientDll[] = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
@@ -110,22 +111,25 @@ LoaderOverrides read_overrides() {
   LoaderOverrides overrides;
   const std::optional<std::string> model_id = app_user_model_id();
   const std::string exe_name = to_utf8(exe_path()).value_or(std::string());
-  const std::string_view exe_file(webview::last_path_component(exe_name));
-  for (LoaderSetting setting : webview::kLoaderSettings) {
-    std::optional<std::string>& slot = webview::override_slot(overrides, setting);
-    const auto variable = to_utf16(webview::environment_variable(setting));
+  const std::string_view exe_file(windows_rules::last_path_component(exe_name));
+  for (LoaderSetting setting : windows_rules::kLoaderSettings) {
+    std::optional<std::string>& slot = windows_rules::override_slot(overrides, setting);
+    // The variables' and policies' names are ours, in ASCII.
+    const auto variable = to_utf16(windows_rules::environment_variable(setting));
+    CHECK(variable, "an environment variable's name is ASCII");
     if (auto value = environment_value(*variable)) {
       slot = to_utf8(*value);  // ill-formed UTF-16 in a variable: as if unset
       if (slot) continue;
     }
-    const std::wstring key = *to_utf16(webview::policy_key(setting));
-    const auto order = webview::policy_lookup_order(
+    const auto key = to_utf16(windows_rules::policy_key(setting));
+    CHECK(key, "a policy's registry key is ASCII");
+    const auto order = windows_rules::policy_lookup_order(
         setting, model_id ? std::optional<std::string_view>(*model_id) : std::nullopt, exe_file);
     for (const auto& place : order) {
       const HKEY root = place.root == PolicyRoot::kMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
       const auto name = to_utf16(place.name);
       if (!name) continue;
-      if (auto value = registry_text(root, key, *name, 0)) {
+      if (auto value = registry_text(root, *key, *name, 0)) {
         slot = to_utf8(*value);
         if (slot) break;
       }
@@ -142,15 +146,16 @@ bool file_exists(const std::wstring& path) {
 // EdgeUpdate's record of a channel: machine-wide first, then the user's; only a folder
 // named by a usable version and holding the client DLL counts.
 std::optional<std::string> installed_folder(Channel channel) {
-  const std::wstring key =
-      L"Software\\Microsoft\\EdgeUpdate\\ClientState\\" + *to_utf16(webview::channel_guid(channel));
+  const auto guid = to_utf16(windows_rules::channel_guid(channel));
+  CHECK(guid, "a channel's GUID is ASCII");
+  const std::wstring key = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\" + *guid;
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     const auto folder = registry_text(root, key, L"EBWebView", KEY_WOW64_32KEY);
     if (!folder || folder->empty()) continue;
     auto utf8 = to_utf8(*folder);
     if (!utf8) continue;
-    const auto version = webview::parse_runtime_version(webview::last_path_component(*utf8));
-    if (!version || !webview::meets_runtime_floor(*version)) continue;
+    const auto version = windows_rules::parse_runtime_version(windows_rules::last_path_component(*utf8));
+    if (!version || !windows_rules::meets_runtime_floor(*version)) continue;
     std::wstring base = *folder;
     while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
     if (file_exists(base + kClientDll)) return utf8;
@@ -223,7 +228,7 @@ std::string file_version(const std::wstring& dll) {
 FoundRuntime find_runtime(PCWSTR browser_executable_folder, wv2::ICoreWebView2EnvironmentOptions* options) {
   FoundRuntime found;
   found.overrides = read_overrides();
-  webview::RuntimeRequest request;
+  windows_rules::RuntimeRequest request;
   if (browser_executable_folder != nullptr) {
     auto folder = to_utf8(browser_executable_folder);
     if (!folder) {
@@ -240,13 +245,15 @@ FoundRuntime find_runtime(PCWSTR browser_executable_folder, wv2::ICoreWebView2En
     if (seven && seven->get_ChannelSearchKind(&kind) == S_OK &&
         seven->get_ReleaseChannels(&channels) == S_OK) {
       request.search_kind = kind == wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND_LEAST_STABLE
-                                ? webview::SearchKind::kLeastStable
-                                : webview::SearchKind::kMostStable;
+                                ? windows_rules::SearchKind::kLeastStable
+                                : windows_rules::SearchKind::kMostStable;
       request.release_channels = static_cast<std::uint32_t>(channels);
     }
   }
-  const RuntimeChoice choice =
-      webview::choose_runtime(webview::apply_overrides(request, found.overrides), installed_folder);
+  const RuntimeChoice choice = windows_rules::choose_runtime(
+      windows_rules::apply_overrides(request, found.overrides), installed_folder);
+  // A chosen folder is one read above, each converted from UTF-16 to UTF-8 or refused.
+  const auto folder = to_utf16(choice.folder);
   switch (choice.kind) {
     case RuntimeChoice::Kind::kNotFound:
       found.status = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -255,17 +262,19 @@ FoundRuntime find_runtime(PCWSTR browser_executable_folder, wv2::ICoreWebView2En
       found.status = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
       return found;
     case RuntimeChoice::Kind::kInstalled:
-      found.client_dll = *to_utf16(choice.folder);
+      CHECK(folder, "an installed runtime's folder is well-formed UTF-8");
+      found.client_dll = *folder;
       while (!found.client_dll.empty() &&
              (found.client_dll.back() == L'\\' || found.client_dll.back() == L'/'))
         found.client_dll.pop_back();
       found.client_dll += kClientDll;
       found.runtime_type = 0;
-      found.version_text =
-          webview::runtime_version_text(webview::last_path_component(choice.folder), choice.channel);
+      found.version_text = windows_rules::runtime_version_text(
+          windows_rules::last_path_component(choice.folder), choice.channel);
       return found;
     case RuntimeChoice::Kind::kFixedVersion:
-      found.client_dll = resolve_fixed_folder(*to_utf16(choice.folder)) + kClientDll;
+      CHECK(folder, "a fixed-version runtime's folder is well-formed UTF-8");
+      found.client_dll = resolve_fixed_folder(*folder) + kClientDll;
       found.runtime_type = 1;
       if (!file_exists(found.client_dll)) {
         found.status = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -308,7 +317,7 @@ HRESULT create_environment_with_options(
     if (options != nullptr && found.overrides.additional_browser_arguments) {
       CoTaskString current;
       if (options->get_AdditionalBrowserArguments(current.put()) == S_OK) {
-        const auto arguments = webview::append_browser_arguments(
+        const auto arguments = windows_rules::append_browser_arguments(
             to_utf8(current.view()).value_or(std::string()), found.overrides.additional_browser_arguments);
         if (const auto wide = to_utf16(arguments)) options->put_AdditionalBrowserArguments(wide->c_str());
       }

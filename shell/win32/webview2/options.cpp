@@ -16,23 +16,21 @@ std::string user_default_ui_language() {
 
 namespace {
 
-using namespace wv2;
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // deleted only by Release
 // One object, one vtable per options interface: Options2..8 derive from IUnknown, not
 // from each other, so the runtime reaches each through QueryInterface.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions2,
-                                 public ICoreWebView2EnvironmentOptions3,
-                                 public ICoreWebView2EnvironmentOptions4,
-                                 public ICoreWebView2EnvironmentOptions5,
-                                 public ICoreWebView2EnvironmentOptions6,
-                                 public ICoreWebView2EnvironmentOptions7,
-                                 public ICoreWebView2EnvironmentOptions8 {
+class EnvironmentOptions final : public wv2::ICoreWebView2EnvironmentOptions,
+                                 public wv2::ICoreWebView2EnvironmentOptions2,
+                                 public wv2::ICoreWebView2EnvironmentOptions3,
+                                 public wv2::ICoreWebView2EnvironmentOptions4,
+                                 public wv2::ICoreWebView2EnvironmentOptions5,
+                                 public wv2::ICoreWebView2EnvironmentOptions6,
+                                 public wv2::ICoreWebView2EnvironmentOptions7,
+                                 public wv2::ICoreWebView2EnvironmentOptions8 {
  public:
   EnvironmentOptions(std::wstring arguments, std::wstring language, std::wstring target,
-                     const webview::EnvironmentOptionValues& v)
+                     const windows_rules::EnvironmentOptionValues& v)
       : arguments_(std::move(arguments)),
         language_(std::move(language)),
         target_(std::move(target)),
@@ -41,31 +39,31 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
         crash_reporting_(v.is_custom_crash_reporting_enabled),
         tracking_prevention_(v.enable_tracking_prevention),
         extensions_(v.are_browser_extensions_enabled),
-        search_kind_(static_cast<COREWEBVIEW2_CHANNEL_SEARCH_KIND>(v.channel_search_kind)),
-        channels_(static_cast<COREWEBVIEW2_RELEASE_CHANNELS>(v.release_channels)),
-        scroll_bar_style_(static_cast<COREWEBVIEW2_SCROLLBAR_STYLE>(v.scroll_bar_style)) {}
+        search_kind_(static_cast<wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND>(v.channel_search_kind)),
+        channels_(static_cast<wv2::COREWEBVIEW2_RELEASE_CHANNELS>(v.release_channels)),
+        scroll_bar_style_(static_cast<wv2::COREWEBVIEW2_SCROLLBAR_STYLE>(v.scroll_bar_style)) {}
   EnvironmentOptions(const EnvironmentOptions&) = delete;
   EnvironmentOptions& operator=(const EnvironmentOptions&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (same_iid(riid, IID_IUnknown) || same_iid(riid, ICoreWebView2EnvironmentOptions::iid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (same_iid(riid, ICoreWebView2EnvironmentOptions2::iid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions2*>(this);
-    } else if (same_iid(riid, ICoreWebView2EnvironmentOptions3::iid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions3*>(this);
-    } else if (same_iid(riid, ICoreWebView2EnvironmentOptions4::iid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else if (same_iid(riid, ICoreWebView2EnvironmentOptions5::iid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions5*>(this);
-    } else if (same_iid(riid, ICoreWebView2EnvironmentOptions6::iid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions6*>(this);
-    } else if (same_iid(riid, ICoreWebView2EnvironmentOptions7::iid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions7*>(this);
-    } else if (same_iid(riid, ICoreWebView2EnvironmentOptions8::iid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions8*>(this);
+    if (same_iid(riid, IID_IUnknown) || same_iid(riid, wv2::ICoreWebView2EnvironmentOptions::iid)) {
+      *object = static_cast<wv2::ICoreWebView2EnvironmentOptions*>(this);
+    } else if (same_iid(riid, wv2::ICoreWebView2EnvironmentOptions2::iid)) {
+      *object = static_cast<wv2::ICoreWebView2EnvironmentOptions2*>(this);
+    } else if (same_iid(riid, wv2::ICoreWebView2EnvironmentOptions3::iid)) {
+      *object = static_cast<wv2::ICoreWebView2EnvironmentOptions3*>(this);
+    } else if (same_iid(riid, wv2::ICoreWebView2EnvironmentOptions4::iid)) {
+      *object = static_cast<wv2::ICoreWebView2EnvironmentOptions4*>(this);
+    } else if (same_iid(riid, wv2::ICoreWebView2EnvironmentOptions5::iid)) {
+      *object = static_cast<wv2::ICoreWebView2EnvironmentOptions5*>(this);
+    } else if (same_iid(riid, wv2::ICoreWebView2EnvironmentOptions6::iid)) {
+      *object = static_cast<wv2::ICoreWebView2EnvironmentOptions6*>(this);
+    } else if (same_iid(riid, wv2::ICoreWebView2EnvironmentOptions7::iid)) {
+      *object = static_cast<wv2::ICoreWebView2EnvironmentOptions7*>(this);
+    } else if (same_iid(riid, wv2::ICoreWebView2EnvironmentOptions8::iid)) {
+      *object = static_cast<wv2::ICoreWebView2EnvironmentOptions8*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -112,14 +110,14 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   }
   // Options4: no custom schemes are registered.
   HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
-      UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
+      UINT32* count, wv2::ICoreWebView2CustomSchemeRegistration*** registrations) override {
     if (count == nullptr || registrations == nullptr) return E_POINTER;
     *count = 0;
     *registrations = nullptr;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32,
-                                                         ICoreWebView2CustomSchemeRegistration**) override {
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32, wv2::ICoreWebView2CustomSchemeRegistration**) override {
     return E_NOTIMPL;
   }
   // Options5
@@ -137,23 +135,23 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     return put(extensions_, value);
   }
   // Options7
-  HRESULT STDMETHODCALLTYPE get_ChannelSearchKind(COREWEBVIEW2_CHANNEL_SEARCH_KIND* value) override {
+  HRESULT STDMETHODCALLTYPE get_ChannelSearchKind(wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND* value) override {
     return get(search_kind_, value);
   }
-  HRESULT STDMETHODCALLTYPE put_ChannelSearchKind(COREWEBVIEW2_CHANNEL_SEARCH_KIND value) override {
+  HRESULT STDMETHODCALLTYPE put_ChannelSearchKind(wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND value) override {
     return put(search_kind_, value);
   }
-  HRESULT STDMETHODCALLTYPE get_ReleaseChannels(COREWEBVIEW2_RELEASE_CHANNELS* value) override {
+  HRESULT STDMETHODCALLTYPE get_ReleaseChannels(wv2::COREWEBVIEW2_RELEASE_CHANNELS* value) override {
     return get(channels_, value);
   }
-  HRESULT STDMETHODCALLTYPE put_ReleaseChannels(COREWEBVIEW2_RELEASE_CHANNELS value) override {
+  HRESULT STDMETHODCALLTYPE put_ReleaseChannels(wv2::COREWEBVIEW2_RELEASE_CHANNELS value) override {
     return put(channels_, value);
   }
   // Options8
-  HRESULT STDMETHODCALLTYPE get_ScrollBarStyle(COREWEBVIEW2_SCROLLBAR_STYLE* value) override {
+  HRESULT STDMETHODCALLTYPE get_ScrollBarStyle(wv2::COREWEBVIEW2_SCROLLBAR_STYLE* value) override {
     return get(scroll_bar_style_, value);
   }
-  HRESULT STDMETHODCALLTYPE put_ScrollBarStyle(COREWEBVIEW2_SCROLLBAR_STYLE value) override {
+  HRESULT STDMETHODCALLTYPE put_ScrollBarStyle(wv2::COREWEBVIEW2_SCROLLBAR_STYLE value) override {
     return put(scroll_bar_style_, value);
   }
 
@@ -185,9 +183,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 
   std::wstring arguments_, language_, target_;
   BOOL single_sign_on_, exclusive_, crash_reporting_, tracking_prevention_, extensions_;
-  COREWEBVIEW2_CHANNEL_SEARCH_KIND search_kind_;
-  COREWEBVIEW2_RELEASE_CHANNELS channels_;
-  COREWEBVIEW2_SCROLLBAR_STYLE scroll_bar_style_;
+  wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND search_kind_;
+  wv2::COREWEBVIEW2_RELEASE_CHANNELS channels_;
+  wv2::COREWEBVIEW2_SCROLLBAR_STYLE scroll_bar_style_;
   RefCounted refs_;
 };
 
@@ -195,15 +193,15 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 
 }  // namespace
 
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(
-    const webview::EnvironmentOptionValues& values) {
+ComPtr<wv2::ICoreWebView2EnvironmentOptions> make_environment_options(
+    const windows_rules::EnvironmentOptionValues& values) {
   auto arguments = to_utf16(values.additional_browser_arguments);
   auto language = to_utf16(values.language);
   auto target = to_utf16(values.target_compatible_browser_version);
   if (!arguments || !language || !target) return nullptr;
   auto* options = new (std::nothrow)
       EnvironmentOptions(std::move(*arguments), std::move(*language), std::move(*target), values);
-  return ComPtr<ICoreWebView2EnvironmentOptions>::adopt(options);
+  return ComPtr<wv2::ICoreWebView2EnvironmentOptions>::adopt(options);
 }
 
 }  // namespace shell::win32

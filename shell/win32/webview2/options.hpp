@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "webview/environment_options.hpp"
 #include "win32/webview2/com.hpp"
+#include "windows_rules/environment_options.hpp"
 
 namespace shell::win32 {
 
@@ -15,6 +15,6 @@ std::string user_default_ui_language();
 
 // A new options object holding the values; empty when memory is short.
 ComPtr<wv2::ICoreWebView2EnvironmentOptions> make_environment_options(
-    const webview::EnvironmentOptionValues& values);
+    const windows_rules::EnvironmentOptionValues& values);
 
 }  // namespace shell::win32

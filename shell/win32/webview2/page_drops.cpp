@@ -5,12 +5,10 @@
 
 namespace shell::win32 {
 
-using namespace wv2;
-
-HRESULT keep_external_drops_out(const ComPtr<ICoreWebView2Controller>& controller,
+HRESULT keep_external_drops_out(const ComPtr<wv2::ICoreWebView2Controller>& controller,
                                 const WebViewBehaviour& behaviour, std::vector<PageScript>& scripts) {
   if (behaviour.allow_external_drop) return S_OK;  // the window hands drops to the page
-  if (const auto four = controller.query<ICoreWebView2Controller4>())
+  if (const auto four = controller.query<wv2::ICoreWebView2Controller4>())
     return four->put_AllowExternalDrop(FALSE);
   // An older runtime: the guard stops drag events that carry files in every frame.
   scripts.push_back(external_drop_guard_script());

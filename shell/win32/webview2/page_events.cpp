@@ -5,34 +5,34 @@
 
 namespace shell::win32 {
 
-using namespace wv2;
-
-HRESULT wire_page_events(const ComPtr<ICoreWebView2>& web_view, const std::shared_ptr<const PageSetup>& page,
+HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
+                         const std::shared_ptr<const PageSetup>& page,
                          std::vector<Unsubscribe>& subscriptions) {
   // Marking a request handled calls nothing of the application and cannot fail it, so it
   // is done even while the loop is stopping: no window may open then either.
-  HRESULT hr = subscribe<ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
-      web_view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-      subscriptions, [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+  HRESULT hr = subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs*>(
+      web_view, &wv2::ICoreWebView2::add_NewWindowRequested, &wv2::ICoreWebView2::remove_NewWindowRequested,
+      subscriptions, [](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         return args->put_Handled(TRUE);  // with no new window: the page gets none
       });
   if (FAILED(hr)) return hr;
 
-  hr = subscribe<ICoreWebView2*, IUnknown*>(web_view, &ICoreWebView2::add_WindowCloseRequested,
-                                            &ICoreWebView2::remove_WindowCloseRequested, subscriptions,
-                                            [page](ICoreWebView2*, IUnknown*) -> HRESULT {
-                                              page->guard([&] { page->close_window(); });
-                                              return S_OK;
-                                            });
+  hr = subscribe<wv2::ICoreWebView2*, IUnknown*>(web_view, &wv2::ICoreWebView2::add_WindowCloseRequested,
+                                                 &wv2::ICoreWebView2::remove_WindowCloseRequested,
+                                                 subscriptions,
+                                                 [page](wv2::ICoreWebView2*, IUnknown*) -> HRESULT {
+                                                   page->guard([&] { page->close_window(); });
+                                                   return S_OK;
+                                                 });
   if (FAILED(hr)) return hr;
 
   // Downloads came with ICoreWebView2_4; an older runtime shows its own interface.
-  const auto four = web_view.query<ICoreWebView2_4>();
+  const auto four = web_view.query<wv2::ICoreWebView2_4>();
   if (!four) return S_OK;
-  return subscribe<ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>(
-      four, &ICoreWebView2_4::add_DownloadStarting, &ICoreWebView2_4::remove_DownloadStarting, subscriptions,
-      [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+  return subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs*>(
+      four, &wv2::ICoreWebView2_4::add_DownloadStarting, &wv2::ICoreWebView2_4::remove_DownloadStarting,
+      subscriptions, [](wv2::ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         // Handled: the runtime's download interface stays hidden; the download itself goes
         // ahead (not cancelled) to the path the runtime proposed (left as it is).

@@ -6,10 +6,8 @@
 
 namespace shell::win32 {
 
-using namespace wv2;
-
-HRESULT answer_web_resource_request(ICoreWebView2Environment& environment,
-                                    ICoreWebView2WebResourceRequestedEventArgs& args, int status,
+HRESULT answer_web_resource_request(wv2::ICoreWebView2Environment& environment,
+                                    wv2::ICoreWebView2WebResourceRequestedEventArgs& args, int status,
                                     std::string_view reason, std::string_view headers,
                                     std::string_view body) {
   const auto wide_reason = to_utf16(reason);
@@ -19,7 +17,7 @@ HRESULT answer_web_resource_request(ICoreWebView2Environment& environment,
   const auto* bytes = reinterpret_cast<const BYTE*>(body.data());
   ComPtr<IStream> content = ComPtr<IStream>::adopt(SHCreateMemStream(bytes, static_cast<UINT>(body.size())));
   if (!content) return E_OUTOFMEMORY;
-  ComPtr<ICoreWebView2WebResourceResponse> response;
+  ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
   HRESULT hr = environment.CreateWebResourceResponse(content.get(), status, wide_reason->c_str(),
                                                      wide_headers->c_str(), response.put());
   if (SUCCEEDED(hr) && !response) hr = E_UNEXPECTED;

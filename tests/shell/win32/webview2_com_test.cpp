@@ -13,8 +13,8 @@ namespace {
 
 using namespace wv2;
 
-webview::EnvironmentOptionValues values() {
-  webview::EnvironmentOptionValues v;
+windows_rules::EnvironmentOptionValues values() {
+  windows_rules::EnvironmentOptionValues v;
   v.additional_browser_arguments = "--a --b";
   v.language = "de";
   return v;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "webview/runtime_search.hpp"
+#include "windows_rules/runtime_search.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 namespace {
 
 constexpr auto S = Channel::kStable;
@@ -304,4 +304,4 @@ TEST(RuntimeSearch, EachChannelHasEdgeUpdatesApplicationGuid) {
 }
 
 }  // namespace
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

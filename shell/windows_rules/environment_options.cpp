@@ -1,6 +1,6 @@
-#include "webview/environment_options.hpp"
+#include "windows_rules/environment_options.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 
 EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettings& settings,
                                                   std::string language) {
@@ -12,4 +12,4 @@ EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettin
   return values;
 }
 
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "webview/browser_arguments.hpp"
-#include "webview/environment_options.hpp"
+#include "windows_rules/browser_arguments.hpp"
+#include "windows_rules/environment_options.hpp"
+#include "windows_rules/runtime_missing_text.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 namespace {
 
 constexpr std::string_view kDefault =
@@ -134,4 +135,4 @@ TEST(EnvironmentOptions, SettingsThatChangeThem) {
 }
 
 }  // namespace
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

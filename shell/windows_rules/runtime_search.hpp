@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell::webview {
+namespace shell::windows_rules {
 
 enum class Channel : std::uint8_t { kStable = 0, kBeta = 1, kDev = 2, kCanary = 3 };
 inline constexpr std::array<Channel, 4> kChannelsMostStableFirst = {Channel::kStable, Channel::kBeta,
@@ -109,4 +109,4 @@ bool meets_runtime_floor(const RuntimeVersion& v);
 // The probe's version text: the version, and the channel's name unless it is stable.
 std::string runtime_version_text(std::string_view version, std::optional<Channel> channel);
 
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

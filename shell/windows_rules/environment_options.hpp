@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "webview/browser_arguments.hpp"
+#include "windows_rules/browser_arguments.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 
 // The oldest runtime the program is built against; the runtime may be newer.
 inline constexpr std::string_view kTargetCompatibleBrowserVersion = "143.0.3650.58";
@@ -39,4 +39,4 @@ struct WebViewEnvironmentSettings {
 EnvironmentOptionValues environment_option_values(const WebViewEnvironmentSettings& settings,
                                                   std::string language);
 
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

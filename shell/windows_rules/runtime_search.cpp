@@ -1,11 +1,11 @@
-#include "webview/runtime_search.hpp"
+#include "windows_rules/runtime_search.hpp"
 
 #include <algorithm>
 #include <charconv>
 
 #include "base/ascii.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 
 std::string_view channel_guid(Channel c) {
   switch (c) {
@@ -221,4 +221,4 @@ std::string runtime_version_text(std::string_view version, std::optional<Channel
   return text;
 }
 
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

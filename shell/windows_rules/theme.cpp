@@ -1,6 +1,6 @@
-#include "webview/theme.hpp"
+#include "windows_rules/theme.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 
 FrameTheme decide_frame_theme(WindowsVersion version, std::optional<FrameTheme> explicit_theme,
                               ThemeQueries& queries) {
@@ -17,4 +17,4 @@ FrameTheme decide_frame_theme(WindowsVersion version, std::optional<FrameTheme> 
   return queries.high_contrast_on().value_or(false) ? FrameTheme::kLight : FrameTheme::kDark;
 }
 
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace shell::webview {
+namespace shell::windows_rules {
 
 enum class FrameTheme : std::uint8_t { kLight, kDark };
 
@@ -58,4 +58,4 @@ constexpr std::int32_t preferred_color_scheme(FrameTheme theme) {
   return theme == FrameTheme::kDark ? 2 : 1;
 }
 
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

@@ -1,4 +1,4 @@
-// The switches the web-view runtime is started with, and the runtime-missing dialog text.
+// The switches the web-view runtime is started with.
 // Portable: the Windows backend uses them, the unit tests run them on both targets.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "url/url.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 
 enum class ProxyKind : std::uint8_t { kHttp, kSocks5 };
 
@@ -34,14 +34,4 @@ struct BrowserArgumentSettings {
 // The runtime's AdditionalBrowserArguments for a web view.
 std::string browser_arguments(const BrowserArgumentSettings& settings);
 
-// The runtime-missing dialog.
-inline constexpr std::string_view kRuntimeDownloadPage =
-    "https://developer.microsoft.com/en-us/microsoft-edge/webview2";
-inline constexpr std::string_view kRuntimeMissingTitle = "Error";
-inline constexpr std::string_view kRuntimeMissingError =
-    "Could not find the webview runtime, make sure it is installed";
-
-// The dialog's content as UTF-8, with the download page as a task-dialog link.
-std::string runtime_missing_content();
-
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

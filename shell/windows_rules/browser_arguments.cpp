@@ -1,6 +1,6 @@
-#include "webview/browser_arguments.hpp"
+#include "windows_rules/browser_arguments.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 
 std::optional<Proxy> proxy_from_url(const url::Url& address) {
   Proxy proxy;
@@ -35,15 +35,4 @@ std::string browser_arguments(const BrowserArgumentSettings& settings) {
   return arguments;
 }
 
-std::string runtime_missing_content() {
-  std::string content =
-      "Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from <A href=\"";
-  content += kRuntimeDownloadPage;
-  content += "\">";
-  content += kRuntimeDownloadPage;
-  content +=
-      "</A>\n\nYou may have it installed on another user account, but it is not available for this one.\n";
-  return content;
-}
-
-}  // namespace shell::webview
+}  // namespace shell::windows_rules

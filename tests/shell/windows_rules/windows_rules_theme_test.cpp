@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "webview/theme.hpp"
+#include "windows_rules/theme.hpp"
 
-namespace shell::webview {
+namespace shell::windows_rules {
 namespace {
 
 // Answers from a table, remembering which were asked.
@@ -122,4 +122,4 @@ TEST(FrameTheme, PageColourSchemeMatchesTheFrame) {
 }
 
 }  // namespace
-}  // namespace shell::webview
+}  // namespace shell::windows_rules
