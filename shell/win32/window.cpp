@@ -59,9 +59,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (record == nullptr) return DefWindowProcW(window, message, wparam, lparam);
 
-  detail::AppState& state = record->backend->state();
   bool handled = false;
-  state.dispatch([&] {
+  record->backend->dispatch([&] {
     switch (message) {
       case WM_GETMINMAXINFO:
         limit_size(window, *record, *reinterpret_cast<MINMAXINFO*>(lparam));

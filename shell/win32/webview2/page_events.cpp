@@ -22,7 +22,7 @@ HRESULT wire_page_events(const ComPtr<ICoreWebView2>& web_view, const std::share
   hr = subscribe<ICoreWebView2*, IUnknown*>(web_view, &ICoreWebView2::add_WindowCloseRequested,
                                             &ICoreWebView2::remove_WindowCloseRequested, subscriptions,
                                             [page](ICoreWebView2*, IUnknown*) -> HRESULT {
-                                              page->guard([&] { page->close_window(); });
+                                              page->dispatch([&] { page->close_window(); });
                                               return S_OK;
                                             });
   if (FAILED(hr)) return hr;
