@@ -1,6 +1,6 @@
 // The test server: the field test's pages under https://www.<domain>/, answered from the
 // web view's WebResourceRequested, so that no network or certificate is needed and the
-// product's navigation check sees the service's real names. The pages' reports come back
+// product's navigation policy sees the service's real names. The pages' reports come back
 // as POSTs to /fieldtest/report/<name>. Addresses the product must refuse (a foreign host,
 // plain http) are served too, so that a build that wrongly allows them visibly lands there.
 #include <shlwapi.h>

@@ -1,6 +1,6 @@
 // A small host of the Windows web view for the Wine tests: the window-shell steps the
 // program takes (probe, data folder, environment or dialog, window, controller, theme),
-// with a navigation check given on the command line instead of the service's policy,
+// with a navigation policy given on the command line instead of the service's,
 // so that the web-view mechanics can be tested on their own.
 //
 //   webview2_host_fixture probe [FOLDER]
