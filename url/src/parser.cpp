@@ -148,8 +148,7 @@ consteval std::array<std::uint8_t, 256> make_fast_table() {
   std::array<std::uint8_t, 256> t{};
   for (unsigned b = 0; b < 256; ++b) {
     const auto c = static_cast<unsigned char>(b);
-    if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '.' || b == '-' || b == '_')
-      t[b] |= kFastHost;
+    if ((b >= 'a' && b <= 'z') || is_ascii_digit(c) || b == '.' || b == '-' || b == '_') t[b] |= kFastHost;
     if (!in_set(c, kPathSet) && b != '/' && b != '\\' && b != '?' && b != '#') t[b] |= kFastSegment;
     if (!in_set(c, kSpecialQuerySet) && b != '#') t[b] |= kFastQuery;
     if (!in_set(c, kFragmentSet)) t[b] |= kFastFragment;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/ascii.hpp"
+
 namespace shell {
 namespace {
 
@@ -11,9 +13,8 @@ std::string language_of(std::string_view locale) {
   const auto end = locale.find_first_of(".@");
   std::string_view name = locale.substr(0, end);
   if (name.empty() || name == "C" || name == "POSIX") return {};
-  const bool usable = std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  });
+  const bool usable =
+      std::all_of(name.begin(), name.end(), [](char c) { return base::is_ascii_alpha(c) || c == '_'; });
   return usable ? std::string(name) : std::string();
 }
 

@@ -53,8 +53,9 @@ void set_new_web_view_hook(std::function<void(const NewWebView&)> hook);
 class WebView2Host {
  public:
   // A controller on `parent`, sized to its client area, with NavigationStarting put to
-  // `allows_navigation` (the window's navigation policy on an address in UTF-8) and, when `page` is given,
-  // the page's settings, scripts, bridge and events wired, all before `start_address` is loaded.
+  // `allows_navigation` (the window's navigation policy, on an address in UTF-8) and, when
+  // `page` is given, the page's settings, scripts, bridge and events wired, all before
+  // `start_address` is loaded.
   static WebViewResult<std::unique_ptr<WebView2Host>> create(
       const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
       webview::FrameTheme theme, std::function<bool(std::string_view address)> allows_navigation,

@@ -16,10 +16,11 @@
 namespace shell::detail {
 
 // The operating-system side: one implementation per backend. The core calls the public
-// members, each of which forwards to the protected hook of the same name that the backend
-// implements. The backend calls into the core through the rest of the base: dispatch for
-// every toolkit callback, and ready and window_destroyed, which are dispatched by the base
-// itself.
+// members, each of which forwards to the protected hook named after it (run_loop to
+// run_loop_impl and so on) that the backend implements. The backend reaches the core only
+// through the rest of the base: dispatch around every toolkit callback, ready (which runs
+// the set-up inside dispatch by itself), the window count, and read-only views of what the
+// core holds.
 class Backend {
  public:
   Backend(const Backend&) = delete;
