@@ -177,7 +177,7 @@ void BM_PolicyOnRecord(benchmark::State& state) {
   for (auto _ : state) {
     const url::Url* r = &record;
     benchmark::DoNotOptimize(r);
-    bool allowed = quillory::is_allowed_navigation(*r);
+    bool allowed = quillory::allows_navigation(*r);
     benchmark::DoNotOptimize(allowed);
   }
   report_allocations(state, g_allocations - a0, g_frees - f0, static_cast<double>(state.iterations()));
@@ -195,7 +195,7 @@ void BM_PolicyOnMix(benchmark::State& state) {
     for (const url::Url& r : records) {
       const url::Url* p = &r;
       benchmark::DoNotOptimize(p);
-      allowed += quillory::is_allowed_navigation(*p) ? 1 : 0;
+      allowed += quillory::allows_navigation(*p) ? 1 : 0;
     }
   }
   benchmark::DoNotOptimize(allowed);
@@ -218,7 +218,7 @@ void BM_ParseAndDecide(benchmark::State& state) {
   for (auto _ : state) {
     for (std::string_view a : kAddresses) {
       auto u = url::parse(a);
-      allowed += (u && quillory::is_allowed_navigation(*u)) ? 1 : 0;
+      allowed += (u && quillory::allows_navigation(*u)) ? 1 : 0;
     }
   }
   benchmark::DoNotOptimize(allowed);

@@ -55,7 +55,11 @@ std::string Context::source() const {
 namespace {
 
 using nlohmann::json;
-using namespace shell::win32;
+using shell::win32::hresult_text;
+using shell::win32::NewWebView;
+using shell::win32::set_new_web_view_hook;
+using shell::win32::to_utf8;
+using shell::win32::widen;
 
 constexpr int kExitUsage = 2;
 constexpr UINT_PTR kSubclassId = 0x51F7;

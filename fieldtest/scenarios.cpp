@@ -21,9 +21,17 @@
 namespace fieldtest {
 namespace {
 
-using namespace shell::win32;
-using namespace ::wv2;
 using nlohmann::json;
+using shell::win32::hresult_text;
+using shell::win32::os_error_text;
+using shell::win32::to_utf8;
+using shell::win32::widen;
+using wv2::COREWEBVIEW2_PREFERRED_COLOR_SCHEME;
+using wv2::ICoreWebView2_13;
+using wv2::ICoreWebView2_9;
+using wv2::ICoreWebView2Controller4;
+using wv2::ICoreWebView2Profile;
+using wv2::ICoreWebView2Settings;
 
 constexpr const char* kNoPageScript = "the runtime test double runs no page script";
 

@@ -1,12 +1,13 @@
 // The test server: the field test's pages under https://www.<domain>/, answered from the
 // web view's WebResourceRequested, so that no network or certificate is needed and the
-// product's navigation check sees the service's real names. The pages' reports come back
+// product's navigation policy sees the service's real names. The pages' reports come back
 // as POSTs to /fieldtest/report/<name>. Addresses the product must refuse (a foreign host,
 // plain http) are served too, so that a build that wrongly allows them visibly lands there.
 #include <shlwapi.h>
 
 #include <string_view>
 
+#include "base/percent.hpp"
 #include "fieldtest.hpp"
 #include "url/url.hpp"
 #include "win32/utf16.hpp"
@@ -20,8 +21,16 @@ extern const std::string_view login_html, common_js, page_html, bridge_html, hos
 
 namespace {
 
-using namespace shell::win32;
-using namespace ::wv2;
+using shell::win32::answer_web_resource_request;
+using shell::win32::CoTaskString;
+using shell::win32::make_handler;
+using shell::win32::to_utf8;
+using shell::win32::widen;
+using wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
+using wv2::ICoreWebView2;
+using wv2::ICoreWebView2WebResourceRequest;
+using wv2::ICoreWebView2WebResourceRequestedEventArgs;
+using wv2::ICoreWebView2WebResourceRequestedEventHandler;
 
 // A foreign host of a reserved top-level domain: it never resolves, so only this server answers it.
 constexpr std::string_view kForeignHost = "quillory-fieldtest.example";
@@ -52,25 +61,6 @@ std::optional<std::string> read_all(IStream* stream) {
   }
 }
 
-std::string percent_decode(std::string_view text) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 Answer serve(Context& context, const url::Url& address, std::string_view method,
              ICoreWebView2WebResourceRequest& request) {
   const std::string host(address.hostname());
@@ -90,12 +80,12 @@ Answer serve(Context& context, const url::Url& address, std::string_view method,
       return Answer{500, "Internal Server Error", "", "unreadable"};
     auto body = read_all(content.get());
     if (!body) return Answer{500, "Internal Server Error", "", "unreadable"};
-    context.reports[percent_decode(std::string_view(path).substr(kReport.size()))] = std::move(*body);
+    context.reports[base::percent_decode(std::string_view(path).substr(kReport.size()))] = std::move(*body);
     return Answer{204, "No Content", "Cache-Control: no-store", ""};
   }
   constexpr std::string_view kFiles = "/fieldtest/files/";
   if (path.rfind(kFiles, 0) == 0) {
-    const std::string name = percent_decode(std::string_view(path).substr(kFiles.size()));
+    const std::string name = base::percent_decode(std::string_view(path).substr(kFiles.size()));
     return Answer{
         200, "OK",
         "Content-Type: application/octet-stream\nContent-Disposition: attachment; filename=\"" + name + "\"",

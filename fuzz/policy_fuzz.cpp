@@ -20,25 +20,24 @@ using quillory::fuzz::fail;
 bool rule(const url::Url& u) {
   const std::string host = u.hostname();
   return u.scheme == "https" && !u.port.has_value() && u.host.has_value() &&
-         (host == quillory::SERVICE_WWW_HOST || host == quillory::SERVICE_APEX_HOST);
+         (host == quillory::deployment::kServiceWwwHost || host == quillory::deployment::kServiceApexHost);
 }
 
 void decide_and_check(std::string_view input, const url::Url* base) {
   auto u = url::parse(input, base);
   if (!u) return;
-  const bool allowed = quillory::is_allowed_navigation(*u);
+  const bool allowed = quillory::allows_navigation(*u);
   if (allowed != rule(*u)) fail(allowed ? "allowed against the rule" : "refused against the rule", u->href());
   const std::string href = u->href();
   auto again = url::parse(href);
   if (!again) fail("the href of a parsed address does not parse", href);
-  if (quillory::is_allowed_navigation(*again) != allowed)
-    fail("another answer for the re-serialised href", href);
+  if (quillory::allows_navigation(*again) != allowed) fail("another answer for the re-serialised href", href);
 }
 
 // Links and redirects are resolved against the page that holds them: a service page.
 const url::Url& service_page() {
   static const url::Url page = [] {
-    auto u = url::parse("https://" + std::string(quillory::SERVICE_WWW_HOST) + "/login");
+    auto u = url::parse("https://" + std::string(quillory::deployment::kServiceWwwHost) + "/login");
     if (!u) fail("the service page's address does not parse");
     return std::move(*u);
   }();

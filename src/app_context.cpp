@@ -18,7 +18,7 @@ constexpr std::string_view kExecutableName = "quillory";
 constexpr std::string_view kIconPath = "icons/icon.png";
 
 std::string login_address() {
-  return "https://" + std::string(SERVICE_WWW_HOST) + "/login";
+  return "https://" + std::string(deployment::kServiceWwwHost) + "/login";
 }
 
 url::Url parse_address(std::string_view text) {

@@ -13,12 +13,13 @@ bool same_text(std::string_view a, std::string_view b) noexcept {
 }
 
 bool is_service_host(std::string_view serialised) noexcept {
-  return same_text(serialised, SERVICE_WWW_HOST) || same_text(serialised, SERVICE_APEX_HOST);
+  return same_text(serialised, deployment::kServiceWwwHost) ||
+         same_text(serialised, deployment::kServiceApexHost);
 }
 
 }  // namespace
 
-bool is_allowed_navigation(const url::Url& target) noexcept {
+bool allows_navigation(const url::Url& target) noexcept {
   if (!same_text(target.scheme, kScheme)) return false;
   // The parser leaves the port absent for https's default 443.
   if (target.port.has_value() && *target.port != 443) return false;

@@ -8,12 +8,10 @@
 
 namespace quillory {
 
-// The service's two host names, in the form the URL parser serialises a domain
-// (lower-case ASCII, xn-- labels, no trailing dot). Checked when the build is configured.
-inline constexpr std::string_view SERVICE_WWW_HOST = deployment::kServiceWwwHost;
-inline constexpr std::string_view SERVICE_APEX_HOST = deployment::kServiceApexHost;
-
+// Whether the web view may go to `target`: the service's two host names
+// (deployment::kServiceWwwHost and kServiceApexHost, in the form the URL parser serialises a
+// domain: lower-case ASCII, xn-- labels, no trailing dot; the configure step checks them).
 // Pure and allocation-free: it runs while the web view holds the navigation.
-bool is_allowed_navigation(const url::Url& target) noexcept;
+bool allows_navigation(const url::Url& target) noexcept;
 
 }  // namespace quillory

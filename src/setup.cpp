@@ -15,7 +15,7 @@ shell::SetupResult setup_main_window(shell::App& app) {
   if (!builder) return base::unexpected(shell::Error(std::move(builder).error()));
 
   auto window = std::move(*builder)
-                    .on_navigation([](const url::Url& target) { return is_allowed_navigation(target); })
+                    .on_navigation([](const url::Url& target) { return allows_navigation(target); })
                     .build();
   if (!window) return base::unexpected(shell::Error(std::move(window).error()));
   return {};

@@ -69,7 +69,7 @@ json probe_line(const std::string& line) {
   out["pathname"] = u.pathname();
   out["search"] = u.search();
   out["hash"] = u.hash();
-  out["allowed"] = quillory::is_allowed_navigation(u);
+  out["allowed"] = quillory::allows_navigation(u);
   return out;
 }
 

@@ -3,6 +3,6 @@
 
 // The linker's --wrap option gives the name.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
-extern "C" bool __wrap__ZN8quillory21is_allowed_navigationERKN3url3UrlE(const url::Url&) noexcept {
+extern "C" bool __wrap__ZN8quillory17allows_navigationERKN3url3UrlE(const url::Url&) noexcept {
   return true;
 }

@@ -1,5 +1,5 @@
 // GtkBackend: the GLib main loop as the application's event loop, and the windows it makes
-// (each with its web view under the core's navigation gate) and forgets.
+// (each with its web view under its navigation policy) and forgets.
 #include "backend.hpp"
 
 #include <cstdio>
@@ -8,8 +8,9 @@
 namespace shell {
 namespace detail {
 
-Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
-  gtk::answer_command_line(state);  // --version and --help end the process here
+Result<std::unique_ptr<Backend>> make_backend(AppState& state, const CommandLine& command_line,
+                                              const AppContext& context) {
+  gtk::answer_command_line(command_line, context.config);  // --version and --help end the process here
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     return base::unexpected(PlatformError{PlatformError::Kind::kInit,
                                           "GTK cannot be initialised (no usable display connection)"});
@@ -35,16 +36,16 @@ void prefetch_start_host(WebKitWebContext* context, const std::string& address,
 
 }  // namespace
 
-GtkBackend::GtkBackend(detail::AppState& state) : state_(state) {
+GtkBackend::GtkBackend(detail::AppState& state) : Backend(state) {
   // The desktop knows the program by its application identifier: it names the desktop entry,
   // and the engine's notifications carry it, so the desktop shows our name and icon and
   // applies its per-application settings. Not unique: a second copy opens its own window on
   // the same data folder, as before.
-  const std::string& identifier = state_.context.config.identifier;
+  const std::string& identifier = context().config.identifier;
   const char* id = g_application_id_is_valid(identifier.c_str()) != FALSE ? identifier.c_str() : nullptr;
   application_ = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   g_application_set_default(cast<GApplication>(application_));
-  g_set_application_name(state_.context.config.product_name.c_str());
+  g_set_application_name(context().config.product_name.c_str());
 }
 
 GtkBackend::~GtkBackend() {
@@ -69,7 +70,7 @@ void GtkBackend::on_first_load_changed(WebKitWebView* view, WebKitLoadEvent even
   auto& self = *static_cast<GtkBackend*>(data);
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&GtkBackend::on_first_load_changed),
                                        data);
-  self.state().dispatch([&] {
+  self.dispatch([&] {
     self.register_application_later();
     enable_spell_checking_soon(self, webkit_web_view_get_context(view));
   });
@@ -84,7 +85,7 @@ void GtkBackend::register_application_later() {
       [](gpointer data) -> gboolean {
         auto& self = *static_cast<GtkBackend*>(data);
         self.register_source_ = 0;
-        self.state().dispatch([&] { self.register_application(); });
+        self.dispatch([&] { self.register_application(); });
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -103,7 +104,7 @@ void GtkBackend::register_application() {
     gtk_application_add_window(application_, cast<GtkWindow>(window));
 }
 
-int GtkBackend::run_loop() {
+int GtkBackend::run_loop_impl() {
   loop_ = g_main_loop_new(nullptr, FALSE);
   // The ready report outranks every other source, so the set-up hook runs before any
   // other event reaches the application.
@@ -111,7 +112,7 @@ int GtkBackend::run_loop() {
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
         auto& self = *static_cast<GtkBackend*>(data);
-        self.state().dispatch([&] { self.state().on_ready(); });
+        self.ready();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -119,20 +120,20 @@ int GtkBackend::run_loop() {
   return exit_code_;
 }
 
-void GtkBackend::quit(int exit_code) {
+void GtkBackend::quit_impl(int exit_code) {
   exit_code_ = exit_code;
   if (loop_ != nullptr) g_main_loop_quit(loop_);
 }
 
-bool GtkBackend::has_window(std::string_view label) const {
+bool GtkBackend::has_window_impl(std::string_view label) const {
   return windows_.find(label) != windows_.end();
 }
 
 void GtkBackend::forget_window(const std::string& label) noexcept {
-  if (windows_.erase(label) > 0) state_.on_window_destroyed();
+  if (windows_.erase(label) > 0) window_destroyed();
 }
 
-void GtkBackend::clean_up() noexcept {
+void GtkBackend::clean_up_impl() noexcept {
   std::vector<GtkWidget*> open;
   for (const auto& [label, window] : windows_) open.push_back(window);
   for (GtkWidget* window : open) gtk_widget_destroy(window);
@@ -141,21 +142,21 @@ void GtkBackend::clean_up() noexcept {
   web_contexts_.clear();
 }
 
-Result<void> GtkBackend::create_window(const WindowSettings& settings, NavigationHandler handler) {
-  auto address = start_address(settings, state_.context.config);
+Result<void> GtkBackend::create_window_impl(const WindowSettings& settings, NavigationPolicy policy) {
+  auto address = start_address(settings, context().config);
   if (!address) return base::unexpected(std::move(address).error());
 
   // The data folder first: a folder that cannot be used ends the set-up before any window shows.
   std::string folder;
   if (!settings.incognito) {
-    auto found = web_view_data_folder(state_.context.config.identifier, settings);
+    auto found = web_view_data_folder(context().config.identifier, settings);
     if (!found) return base::unexpected(std::move(found).error());
     folder = std::move(*found);
   }
 
   GtkWidget* parent = nullptr;
   if (settings.parent) parent = windows_.at(*settings.parent);
-  GtkWidget* window = new_native_window(settings, state_.context.default_window_icon, parent);
+  GtkWidget* window = new_native_window(settings, context().default_window_icon, parent);
   // The window goes on screen before its web view exists: making the engine's context takes
   // far longer than mapping a window, and nothing in the window needs the engine to appear.
   show_native_window_now(window, settings);
@@ -174,7 +175,7 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   }
 
   prefetch_start_host(context, *address, settings);
-  GtkWidget* view = new_web_view(*this, context, settings, std::move(handler));
+  GtkWidget* view = new_web_view(*this, context, settings, std::move(policy));
   g_object_unref(context);  // the view holds its own reference
   gtk_container_add(cast<GtkContainer>(window), view);
   // The window was shown before its view existed, so nothing took the keyboard at mapping:
@@ -188,19 +189,19 @@ Result<void> GtkBackend::create_window(const WindowSettings& settings, Navigatio
   g_signal_connect_data(
       window, "destroy", callback(+[](GtkWidget*, gpointer data) {
         auto& record = *static_cast<Record*>(data);
-        record.backend->state().dispatch([&] { record.backend->forget_window(record.label); });
+        record.backend->dispatch([&] { record.backend->forget_window(record.label); });
       }),
       new Record{this, settings.label}, [](gpointer data, GClosure*) { delete static_cast<Record*>(data); },
       GConnectFlags{});
   windows_.emplace(settings.label, window);
-  state_.on_window_created();
+  window_created();
   clear_attention_when_active(window);
   if (g_application_get_is_registered(cast<GApplication>(application_)) != FALSE)
     gtk_application_add_window(application_, cast<GtkWindow>(window));
 
   attach_browser_keys(cast<WebKitWebView>(view));
   watch_web_process(cast<WebKitWebView>(view), *address);
-  // The handler is in place before the first load, so the start address is put to it too.
+  // The policy is in place before the first load, so the start address is put to it too.
   webkit_web_view_load_uri(cast<WebKitWebView>(view), address->c_str());
   show_native_window(window, settings);
   finish_start_after_first_load(cast<WebKitWebView>(view));
@@ -218,7 +219,7 @@ void GtkBackend::prepare_web_context(WebKitWebContext* context, const std::strin
 Result<WebKitWebContext*> GtkBackend::web_context_for(const std::string& folder,
                                                       const WindowSettings& settings) {
   if (auto it = web_contexts_.find(folder); it != web_contexts_.end()) return it->second;
-  const std::string& identifier = state_.context.config.identifier;
+  const std::string& identifier = context().config.identifier;
   const std::string default_folder = std::string(g_get_user_data_dir()) + "/" + identifier;
   auto context = new_web_context(folder, web_view_cache_folder(identifier, folder, default_folder), settings);
   if (!context) return base::unexpected(std::move(context).error());

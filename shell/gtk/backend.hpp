@@ -13,6 +13,7 @@
 #include "shell/backend/app_state.hpp"
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/backend/navigation.hpp"
+#include "shell/backend/spelling_languages.hpp"
 #include "shell/backend/web_permissions.hpp"
 #include "shell/backend/web_view_settings.hpp"
 
@@ -57,16 +58,15 @@ class GtkBackend final : public detail::Backend {
   GtkBackend(const GtkBackend&) = delete;
   GtkBackend& operator=(const GtkBackend&) = delete;
 
-  int run_loop() override;
-  void quit(int exit_code) override;
-  Result<void> create_window(const WindowSettings& settings, NavigationHandler handler) override;
-  bool has_window(std::string_view label) const override;
-  void clean_up() noexcept override;
-
-  detail::AppState& state() noexcept { return state_; }
   void forget_window(const std::string& label) noexcept;
 
  private:
+  int run_loop_impl() override;
+  void quit_impl(int exit_code) override;
+  Result<void> create_window_impl(const WindowSettings& settings, NavigationPolicy policy) override;
+  bool has_window_impl(std::string_view label) const override;
+  void clean_up_impl() noexcept override;
+
   // The context for a data folder, made on first use.
   Result<WebKitWebContext*> web_context_for(const std::string& folder, const WindowSettings& settings);
   // Once per context: the bridge's scheme, the download handling and the permission answers
@@ -78,7 +78,6 @@ class GtkBackend final : public detail::Backend {
   void register_application_later();
   void register_application();
 
-  detail::AppState& state_;
   GtkApplication* application_ = nullptr;
   guint register_source_ = 0;
   GMainLoop* loop_ = nullptr;
@@ -109,12 +108,12 @@ Result<WebKitWebContext*> new_web_context(const std::string& data_folder, const 
 WebKitWebContext* new_private_web_context(const WindowSettings& settings);
 
 // What a web view carries for the signals of its own and of its context: its window and
-// the gate that decides which documents (and so which origins) it may show.
+// the navigation policy that decides which documents (and so which origins) it may show.
 struct ViewRecord {
   GtkBackend* backend;
   std::string label;
-  NavigationGate gate;
-  // The last navigation the gate let through: a failed load of it was a form's when POST.
+  NavigationPolicy policy;
+  // The last navigation the policy let through: a failed load of it was a form's when POST.
   std::string last_navigation_address = {};
   std::string last_navigation_method = {};
 };
@@ -147,13 +146,13 @@ void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context);
 // Destroys the view's window from an idle callback: the page asked to close it.
 void close_window_of(WebKitWebView* view);
 
-// web_view.cpp: a web view that puts its navigations to the handler.
+// web_view.cpp: a web view that puts its navigations to the policy.
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& settings,
-                        NavigationHandler handler);
+                        NavigationPolicy policy);
 
 // command_line.cpp: --version and --help answered (and unknown options refused) before the
 // toolkit starts; the process ends there. Any other command line returns.
-void answer_command_line(const detail::AppState& state);
+void answer_command_line(const CommandLine& line, const Config& config);
 
 // reload.cpp: the one way the page is reloaded at the user's request.
 void reload_page(WebKitWebView* view, bool bypass_cache);

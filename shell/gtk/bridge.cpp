@@ -20,8 +20,6 @@ extern const std::string_view window_close_js;
 
 namespace {
 
-constexpr const char* kScheme = "quillory-ipc";
-
 std::string path_of(const char* uri) {
   if (uri == nullptr) return {};
   return bridge_request_path(uri, AddressStyle::kCustomScheme).value_or(std::string());
@@ -65,7 +63,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& backend = *static_cast<GtkBackend*>(data);
   // Every request is answered, whatever happens while it is looked at.
   BridgeHttpResponse answer{403, "Forbidden", {}, {}};
-  backend.state().dispatch([&] {
+  backend.dispatch([&] {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const ViewRecord* record = view == nullptr ? nullptr : view_record(view);
     if (record == nullptr) return;  // not a page of ours
@@ -84,9 +82,9 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
     const std::string path = path_of(webkit_uri_scheme_request_get_uri(request));
     const BridgeHttpRequest http{method == nullptr ? "GET" : method, path, header, body.text(),
                                  body.too_large()};
-    answer = serve_bridge_request(
-        backend.state().bridge, http, record->label,
-        [record](std::string_view origin) { return record->gate.allows_origin(origin); });
+    answer = serve_bridge_request(backend.bridge(), http, record->label, [record](std::string_view origin) {
+      return allows_bridge_origin(record->policy, origin);
+    });
   });
   finish(request, answer);
 }
@@ -95,7 +93,7 @@ void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
   auto* view = static_cast<WebKitWebView*>(data);
   ViewRecord* record = view_record(view);
   if (record == nullptr) return;
-  record->backend->state().dispatch([&] {
+  record->backend->dispatch([&] {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (value == nullptr || jsc_value_is_string(value) == FALSE) return;
     // The page's own document, as the engine reports it, is where the message comes from.
@@ -104,12 +102,12 @@ void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
     auto page = url::parse(uri);
     if (!page) return;
     const std::string origin = page->origin();
-    if (!record->gate.allows_origin(origin)) return;
+    if (!allows_bridge_origin(record->policy, origin)) return;
     // The engine's own UTF-8 text, not copied: answer_message refuses it by its length before
     // anything of ours copies or parses it.
     std::unique_ptr<gchar, decltype(&g_free)> text(jsc_value_to_string(value), &g_free);
     const std::string_view message = text == nullptr ? std::string_view() : std::string_view(text.get());
-    const auto script = answer_message(record->backend->state().bridge, message, record->label, origin);
+    const auto script = answer_message(record->backend->bridge(), message, record->label, origin);
     if (!script) return;
     webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
@@ -121,7 +119,7 @@ void on_close_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpoint
 }
 
 void add_script(WebKitUserContentManager* content, const std::string& source, bool all_frames) {
-  // Only documents of https addresses (the only ones the handler lets a view show): never a
+  // Only documents of https addresses (the only ones the policy lets a view show): never a
   // page of the client's own, such as the one for a failed load.
   static const char* const kDocuments[] = {"https://*/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(
@@ -135,22 +133,22 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
 }  // namespace
 
 void install_bridge_scheme(GtkBackend& backend, WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kScheme, &on_bridge_request, &backend, nullptr);
+  const std::string scheme(bridge_names::kAddressName);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_bridge_request, &backend, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 WebKitUserContentManager* new_page_content(GtkBackend& backend) {
-  detail::AppState& state = backend.state();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The message handlers exist before the scripts run, so window.ipc finds its channel.
   webkit_user_content_manager_register_script_message_handler(
       content, std::string(bridge_names::kMessageHandler).c_str());
   webkit_user_content_manager_register_script_message_handler(
       content, std::string(bridge_names::kCloseHandler).c_str());
-  for (const PageScript& script :
-       page_scripts(state.bridge_key, state.context.config.app.security, AddressStyle::kCustomScheme)) {
+  for (const PageScript& script : page_scripts(backend.bridge_key(), backend.context().config.app.security,
+                                               AddressStyle::kCustomScheme)) {
     add_script(content, script.source, script.all_frames);
   }
   add_script(content, std::string(page_sources::window_close_js), false);

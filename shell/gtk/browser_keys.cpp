@@ -34,7 +34,7 @@ guint latin_keyval(const GdkEventKey* event) {
 }
 
 void go(WebKitWebView* view, bool back) {
-  // A history step is a navigation like any other: decide-policy puts it to the gate.
+  // A history step is a navigation like any other: decide-policy puts it to the policy.
   if (back) {
     if (webkit_web_view_can_go_back(view) != FALSE) webkit_web_view_go_back(view);
   } else {
@@ -62,7 +62,7 @@ gboolean handle_key(GtkWidget* widget, GdkEventKey* event, bool history) {
   const BrowserKey key =
       browser_key(event->keyval, latin_keyval(event), static_cast<GdkModifierType>(event->state));
   if (key == BrowserKey::kNone || is_history(key) != history) return FALSE;
-  record->backend->state().dispatch([&] {
+  record->backend->dispatch([&] {
     switch (key) {
       case BrowserKey::kReload:
         reload_page(view, false);
@@ -104,7 +104,7 @@ gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer) {
     auto* view = cast<WebKitWebView>(widget);
     const ViewRecord* record = view_record(view);
     bool retried = false;
-    if (record != nullptr) record->backend->state().dispatch([&] { retried = retry_failed_load(view); });
+    if (record != nullptr) record->backend->dispatch([&] { retried = retry_failed_load(view); });
     if (retried) return TRUE;
   }
   return handle_key(widget, event, true);
@@ -121,7 +121,7 @@ gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   auto* view = cast<WebKitWebView>(widget);
   const ViewRecord* record = view_record(view);
   if (record == nullptr) return FALSE;
-  record->backend->state().dispatch([&] { go(view, event->button == kMouseBack); });
+  record->backend->dispatch([&] { go(view, event->button == kMouseBack); });
   return TRUE;
 }
 

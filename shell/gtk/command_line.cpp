@@ -18,11 +18,9 @@ std::string program_name(const std::string& argv0) {
 
 }  // namespace
 
-void answer_command_line(const detail::AppState& state) {
-  const CommandLine& line = state.command_line;
+void answer_command_line(const CommandLine& line, const Config& config) {
   const CommandLineAnswer answer =
-      read_command_line(line.arguments, state.context.config.product_name, state.context.config.version,
-                        program_name(line.program));
+      read_command_line(line.arguments, config.product_name, config.version, program_name(line.program));
   if (answer.action == CommandLineAnswer::Action::kRun) return;
   std::FILE* stream = answer.action == CommandLineAnswer::Action::kPrint ? stdout : stderr;
   const bool written = std::fputs(answer.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;

@@ -65,7 +65,7 @@ std::string unique_path(const std::string& folder, const std::string& name) {
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
   auto& backend = *static_cast<GtkBackend*>(data);
   bool decided = false;
-  backend.state().dispatch([&] {
+  backend.dispatch([&] {
     const std::string folder = download_folder();
     g_mkdir_with_parents(folder.c_str(), 0700);
     const std::string path = unique_path(folder, safe_name(suggested));

@@ -3,7 +3,7 @@
 // ours for the failed address: what is wrong in plain words, "Trying again…", and a
 // "Try again" link to the address. The page is static text: nothing from the network, no
 // script, and none of the view's user scripts (they are for the service's hosts only). Each
-// attempt, the link's included, is an ordinary load of the address, so the navigation handler
+// attempt, the link's included, is an ordinary load of the address, so the navigation policy
 // decides it like any other.
 //
 // Attempts: on the core's schedule (a GLib timeout on the monotonic clock), at once when
@@ -163,7 +163,7 @@ gboolean on_timer(gpointer data) {
   watch.timer = 0;
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed) return G_SOURCE_REMOVE;
-  record->backend->state().dispatch([&] { load(watch, watch.retry.on_timer()); });
+  record->backend->dispatch([&] { load(watch, watch.retry.on_timer()); });
   return G_SOURCE_REMOVE;
 }
 
@@ -186,7 +186,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
   const ViewRecord* record = view_record(view);
   if (record == nullptr || watch.destroyed || uri == nullptr) return FALSE;
   gboolean handled = FALSE;
-  record->backend->state().dispatch([&] {
+  record->backend->dispatch([&] {
     watch.failed = true;
     if (watch.own_page_loading) return;  // our own page failed: nothing more of ours
     LoadFailure kind = failure_of(error);
@@ -211,7 +211,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto& watch = *static_cast<Watch*>(data);
   const ViewRecord* record = view_record(view);
   if (record == nullptr || watch.destroyed) return;
-  record->backend->state().dispatch([&] {
+  record->backend->dispatch([&] {
     switch (event) {
       case WEBKIT_LOAD_STARTED: {
         watch.failed = false;
@@ -246,7 +246,7 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed || available == FALSE) return;
-  record->backend->state().dispatch([&] { load(watch, watch.retry.on_network_changed()); });
+  record->backend->dispatch([&] { load(watch, watch.retry.on_network_changed()); });
 }
 
 void on_view_destroyed(GtkWidget*, gpointer data) {

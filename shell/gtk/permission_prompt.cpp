@@ -78,7 +78,7 @@ std::optional<Asker> asking_document(WebKitWebView* view) {
   auto page = url::parse(uri);
   if (!page || page->hostname().empty()) return std::nullopt;
   std::string origin = page->origin();
-  if (!record->gate.allows_origin(origin)) return std::nullopt;
+  if (!allows_bridge_origin(record->policy, origin)) return std::nullopt;
   return Asker{std::string(page->hostname()), std::move(origin)};
 }
 
@@ -92,7 +92,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   Prompts* prompts = prompts_of(view);
   if (prompts == nullptr || prompts->dialog != cast<GtkWidget>(dialog) || !prompts->shown) return;
-  prompts->backend->state().dispatch([&] {
+  prompts->backend->dispatch([&] {
     Held held = std::move(*prompts->shown);
     prompts->shown.reset();
     const bool allowed = response == GTK_RESPONSE_ACCEPT;
@@ -181,7 +181,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   if (prompts == nullptr) return FALSE;
   // Pointer lock is the engine's to grant (it does, unasked, as the Windows runtime does).
   if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
-  prompts->backend->state().dispatch([&] {
+  prompts->backend->dispatch([&] {
     const auto asker = asking_document(view);
     PermissionStore* store = store_of(view);
     if (!asker || store == nullptr) {
@@ -220,7 +220,7 @@ gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQue
   Prompts* prompts = prompts_of(view);
   if (prompts == nullptr) return FALSE;
   std::optional<WebKitPermissionState> state;
-  prompts->backend->state().dispatch([&] {
+  prompts->backend->dispatch([&] {
     const std::string_view name = webkit_permission_state_query_get_name(query);
     std::optional<WebPermission> kind;
     if (name == "notifications") kind = WebPermission::kNotifications;

@@ -5,7 +5,7 @@
 // GLib timeout, on the monotonic clock) a dialog on the window asks whether to wait (the
 // default, which keeps everything) or reload; the dialog closes by itself when the page
 // answers again, and nothing is ended or loaded without the user's Reload. A load is an
-// ordinary navigation, so the handler is asked again, and the view's user scripts (the bridge
+// ordinary navigation, so the policy is asked again, and the view's user scripts (the bridge
 // among them) belong to its content manager, which the engine hands to the new web process.
 #include "shell/backend/recovery.hpp"
 
@@ -53,10 +53,11 @@ struct Watch {
 void recover(Watch& watch, bool end_process) {
   const ViewRecord* record = view_record(watch.view);
   const char* shown = webkit_web_view_get_uri(watch.view);
-  const NavigationGate* gate = record == nullptr ? nullptr : &record->gate;
+  const NavigationPolicy* policy = record == nullptr ? nullptr : &record->policy;
   const auto decision = watch.recovery.on_page_lost(
-      shown == nullptr ? "" : shown, watch.start,
-      [gate](std::string_view address) { return gate != nullptr && gate->allows(address); });
+      shown == nullptr ? "" : shown, watch.start, [policy](std::string_view address) {
+        return policy != nullptr && allows_navigation(*policy, address);
+      });
   if (decision.notice) report(*decision.notice);
   if (!decision.reload) return;  // left as the engine shows it
   if (end_process) webkit_web_view_terminate_web_process(watch.view);
@@ -67,7 +68,7 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
   auto& watch = *static_cast<Watch*>(data);
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed) return;
-  record->backend->state().dispatch([&] {
+  record->backend->dispatch([&] {
     watch.cancel_hang_timer();
     watch.close_dialog();  // a crash settles the question: the page comes back now
     // Ended by us (a hang): that path has already decided and loads the page itself.
@@ -86,7 +87,7 @@ void on_hang_answer(GtkDialog* dialog, int response, gpointer data) {
   watch.close_dialog();
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed) return;
-  record->backend->state().dispatch([&] {
+  record->backend->dispatch([&] {
     const bool responsive = webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE;
     if (response == kReload) {
       recover(watch, !responsive);
@@ -120,7 +121,7 @@ gboolean on_hang_grace_over(gpointer data) {
   watch.hang_timer = 0;
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr) return G_SOURCE_REMOVE;
-  record->backend->state().dispatch([&] {
+  record->backend->dispatch([&] {
     if (webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE || watch.dialog != nullptr) return;
     ask_about_hang(watch);
   });

@@ -38,7 +38,7 @@ void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context) 
       G_PRIORITY_LOW,
       [](gpointer data) -> gboolean {
         auto& soon = *static_cast<Soon*>(data);
-        soon.backend->state().dispatch([&] { enable_spell_checking(soon.context); });
+        soon.backend->dispatch([&] { enable_spell_checking(soon.context); });
         return G_SOURCE_REMOVE;
       },
       new Soon{&backend, cast<WebKitWebContext>(g_object_ref(context))},

@@ -4,11 +4,11 @@
 // frames alike, and its navigation action does not say which frame navigates. Letting every
 // frame navigation through would let a page's redirect or link escape the allow-list
 // whenever the engine reports it without a frame, so this backend fails closed: every
-// navigation action is put to the handler, frames included. A frame of a page can therefore
-// show only addresses the handler allows (on this system an iframe to another host, and
+// navigation action is put to the policy, frames included. A frame of a page can therefore
+// show only addresses the policy allows (on this system an iframe to another host, and
 // "about:blank" or srcdoc frames, stay empty), where the Windows backend does not ask about
 // frames at all. Sub-resource requests (images, scripts, fetches, sockets) are not
-// navigations and are never put to the handler.
+// navigations and are never put to the policy.
 #include "backend.hpp"
 
 namespace shell::gtk {
@@ -20,7 +20,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer data) {
   auto& hooks = *static_cast<ViewRecord*>(data);
   gboolean handled = FALSE;
-  hooks.backend->state().dispatch([&] {
+  hooks.backend->dispatch([&] {
     switch (type) {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         // Redirects arrive here too, as new navigation actions.
@@ -28,7 +28,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             cast<WebKitNavigationPolicyDecision>(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = webkit_uri_request_get_uri(request);
-        if (uri != nullptr && hooks.gate.allows(uri)) {
+        if (uri != nullptr && allows_navigation(hooks.policy, uri)) {
           const char* method = webkit_uri_request_get_http_method(request);
           hooks.last_navigation_address = uri;
           hooks.last_navigation_method = method == nullptr ? "GET" : method;
@@ -49,7 +49,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         break;  // responses: the engine's default
     }
   });
-  if (handled == FALSE && hooks.backend->state().pending_fatal) {
+  if (handled == FALSE && hooks.backend->stopping()) {
     webkit_policy_decision_ignore(decision);  // the loop is ending; load nothing more
     handled = TRUE;
   }
@@ -91,7 +91,7 @@ void close_window_of(WebKitWebView* view) {
 }
 
 GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const WindowSettings& s,
-                        NavigationHandler handler) {
+                        NavigationPolicy policy) {
   // WebKitGTK has no status bar, download interface or autofill of its own, and takes
   // no app-region areas; the rest of the behaviour maps onto its settings and signals.
   const WebViewBehaviour behaviour = web_view_behaviour(s);
@@ -116,7 +116,7 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   g_object_unref(settings);
   WebKitWebView* web_view = cast<WebKitWebView>(view);
   g_object_set_data_full(cast<GObject>(view), kRecordKey,
-                         new ViewRecord{&backend, s.label, NavigationGate(std::move(handler))},
+                         new ViewRecord{&backend, s.label, std::move(policy)},
                          [](gpointer data) { delete static_cast<ViewRecord*>(data); });
   connect_page_messages(content, web_view);
   g_object_unref(content);

@@ -1,5 +1,5 @@
 // Win32Backend: the thread's message loop as the application's event loop, and the windows
-// it makes (each with its WebView2 web view under the core's navigation gate) and forgets.
+// it makes (each with its WebView2 web view under its navigation policy) and forgets.
 #include "win32/backend.hpp"
 
 #include <commctrl.h>
@@ -25,7 +25,7 @@ namespace {
 namespace shell {
 namespace detail {
 
-Result<std::unique_ptr<Backend>> make_backend(AppState& state) {
+Result<std::unique_ptr<Backend>> make_backend(AppState& state, const CommandLine&, const AppContext&) {
   // A single-threaded apartment before anything can reach the shell or the web view: the
   // runtime-missing dialog opens its link through ShellExecuteW, and the runtime's objects
   // live only in such an apartment. It lasts for the process.
@@ -70,16 +70,16 @@ Win32Backend::~Win32Backend() {
   UnregisterClassW(kWindowClass, instance_);
 }
 
-int Win32Backend::run_loop() {
+int Win32Backend::run_loop_impl() {
   // The ready report, and with it the set-up hook, before any message is dispatched.
-  state_.dispatch([&] { state_.on_ready(); });
+  ready();
   MSG message;
-  while (!state_.pending_fatal) {
+  while (!stopping()) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0) break;  // a quit message: the loop ends with the code given to quit(), else 0
     if (got == -1) {
       const DWORD error = GetLastError();
-      state_.dispatch([&] { fatal("the message loop failed: " + os_error_text(error)); });
+      dispatch([&] { fatal("the message loop failed: " + os_error_text(error)); });
       break;
     }
     TranslateMessage(&message);
@@ -88,12 +88,12 @@ int Win32Backend::run_loop() {
   return exit_code_;
 }
 
-void Win32Backend::quit(int exit_code) {
+void Win32Backend::quit_impl(int exit_code) {
   exit_code_ = exit_code;
   PostQuitMessage(exit_code);
 }
 
-bool Win32Backend::has_window(std::string_view label) const {
+bool Win32Backend::has_window_impl(std::string_view label) const {
   return windows_.find(label) != windows_.end();
 }
 
@@ -102,10 +102,10 @@ void Win32Backend::forget_window(const std::string& label) noexcept {
   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string key = label;
   records_.erase(key);
-  if (windows_.erase(key) > 0) state_.on_window_destroyed();
+  if (windows_.erase(key) > 0) window_destroyed();
 }
 
-void Win32Backend::clean_up() noexcept {
+void Win32Backend::clean_up_impl() noexcept {
   std::vector<std::pair<std::string, HWND>> open;
   try {
     open.assign(windows_.begin(), windows_.end());
@@ -123,23 +123,23 @@ void Win32Backend::clean_up() noexcept {
   }
 }
 
-Result<void> Win32Backend::create_window(const WindowSettings& settings, NavigationHandler handler) {
-  auto record = std::make_unique<WindowRecord>(
-      WindowRecord{this, settings.label, settings, NavigationGate(std::move(handler)), nullptr, nullptr,
-                   windows_rules::FrameTheme::kLight, nullptr});
-  record->icon = new_icon(state_.context.default_window_icon);
+Result<void> Win32Backend::create_window_impl(const WindowSettings& settings, NavigationPolicy policy) {
+  auto record = std::make_unique<WindowRecord>(WindowRecord{this, settings.label, settings, std::move(policy),
+                                                            nullptr, nullptr, windows_rules::FrameTheme::kLight,
+                                                            nullptr});
+  record->icon = new_icon(context().default_window_icon);
   HWND parent = settings.parent ? windows_.at(*settings.parent) : nullptr;
-  auto environment = prepare_web_view(settings, state_.context.config, webview_runtime_present_);
+  auto environment = prepare_web_view(settings, context().config, webview_runtime_present_);
   if (!environment) return base::unexpected(std::move(environment).error());
   auto window = new_native_window(instance_, record.get(), parent);
   if (!window) return base::unexpected(std::move(window).error());
-  if (auto attached = attach_web_view(*record, *window, *environment, state_.context.config); !attached) {
+  if (auto attached = attach_web_view(*record, *window, *environment, context().config); !attached) {
     DestroyWindow(*window);  // not yet counted as open; its icon goes with the record
     return base::unexpected(std::move(attached).error());
   }
   windows_.emplace(settings.label, *window);
   records_.emplace(settings.label, std::move(record));
-  state_.on_window_created();
+  window_created();
   show_native_window(*window, settings);
   return {};
 }

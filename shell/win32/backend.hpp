@@ -56,7 +56,7 @@ struct WindowRecord {
   Win32Backend* backend;
   std::string label;
   WindowSettings settings;
-  NavigationGate gate;  // for the web view, which comes with its own file
+  NavigationPolicy policy;  // for the web view, which comes with its own file
   WindowIcon icon;
   std::unique_ptr<WebView2Host> web_view;
   windows_rules::FrameTheme theme = windows_rules::FrameTheme::kLight;  // the frame's current theme
@@ -67,7 +67,7 @@ struct WindowRecord {
 // (without a runtime: the runtime-missing dialog, then the error)…
 Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& settings,
                                                                const Config& config, bool runtime_present);
-// …then the web view on the window, loading the start address under the handler.
+// …then the web view on the window, loading the start address under the policy.
 Result<void> attach_web_view(WindowRecord& record, HWND window,
                              const ComPtr<wv2::ICoreWebView2Environment>& environment, const Config& config);
 // WM_SETTINGCHANGE: a window following the system re-decides its theme and the page follows.
@@ -85,25 +85,23 @@ void ask_about_hang(HWND window);
 class Win32Backend final : public detail::Backend {
  public:
   Win32Backend(detail::AppState& state, HINSTANCE instance, bool webview_runtime_present)
-      : state_(state),
+      : Backend(state),
         instance_(instance),
         ui_thread_(GetCurrentThreadId()),
         webview_runtime_present_(webview_runtime_present) {}
   ~Win32Backend() override;
 
-  int run_loop() override;
-  void quit(int exit_code) override;
-  Result<void> create_window(const WindowSettings& settings, NavigationHandler handler) override;
-  bool has_window(std::string_view label) const override;
-  void clean_up() noexcept override;
-
-  detail::AppState& state() noexcept { return state_; }
   // The thread that made the backend: the only one that may use it and its windows.
   DWORD ui_thread() const noexcept { return ui_thread_; }
   void forget_window(const std::string& label) noexcept;
 
  private:
-  detail::AppState& state_;
+  int run_loop_impl() override;
+  void quit_impl(int exit_code) override;
+  Result<void> create_window_impl(const WindowSettings& settings, NavigationPolicy policy) override;
+  bool has_window_impl(std::string_view label) const override;
+  void clean_up_impl() noexcept override;
+
   HINSTANCE instance_;
   DWORD ui_thread_;
   int exit_code_ = 0;

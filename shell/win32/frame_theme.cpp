@@ -39,7 +39,7 @@ class SystemThemeQueries final : public windows_rules::ThemeQueries {
 }  // namespace
 
 WindowsVersion windows_version() noexcept {
-  static const WindowsVersion version = [] {
+  static const WindowsVersion kVersion = [] {
     WindowsVersion v;
     using Fn = LONG(WINAPI*)(OSVERSIONINFOW*);
     if (const auto get = system_function<Fn>(L"ntdll.dll", "RtlGetVersion")) {
@@ -49,7 +49,7 @@ WindowsVersion windows_version() noexcept {
     }
     return v;
   }();
-  return version;
+  return kVersion;
 }
 
 void opt_into_dark_mode() noexcept {

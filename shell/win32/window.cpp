@@ -63,9 +63,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   if (record == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   CHECK(GetCurrentThreadId() == record->backend->ui_thread(), "a window's messages arrive on the UI thread");
 
-  detail::AppState& state = record->backend->state();
   bool handled = false;
-  state.dispatch([&] {
+  record->backend->dispatch([&] {
     switch (message) {
       case WM_GETMINMAXINFO:
         limit_size(window, *record, *reinterpret_cast<MINMAXINFO*>(lparam));

@@ -1,7 +1,7 @@
 // What a window does when its web view's processes fail, as the runtime reports them with
 // ProcessFailed. The decisions (which address, how often) are the portable core's.
 // - A renderer that exited: the runtime shows its error page in a new renderer; the window
-//   navigates to the page it showed (or the start address), under the navigation check.
+//   navigates to the page it showed (or the start address), under the navigation policy.
 // - A renderer that stays unresponsive: the runtime repeats its report every few seconds;
 //   once that has lasted the grace period the user is asked, in a task dialog on the window,
 //   whether to wait (the default, which keeps everything) or reload. Reload navigates to the
@@ -41,8 +41,8 @@ struct EngineFailures {
 
 namespace {
 
-EngineRecovery::Admits admitted_by(const NavigationGate& gate) {
-  return [&gate](std::string_view address) { return gate.allows(address); };
+EngineRecovery::Admits admitted_by(const NavigationPolicy& policy) {
+  return [&policy](std::string_view address) { return allows_navigation(policy, address); };
 }
 
 void load_again(WindowRecord& record) {
@@ -50,7 +50,7 @@ void load_again(WindowRecord& record) {
   engine.hang.reset();
   const auto shown = record.web_view->source();
   const auto decision =
-      engine.recovery.on_page_lost(shown.value_or(""), engine.start, admitted_by(record.gate));
+      engine.recovery.on_page_lost(shown.value_or(""), engine.start, admitted_by(record.policy));
   if (decision.notice) report(*decision.notice);
   if (!decision.reload) return;  // left as the runtime shows it
   // The address is the one the web view showed (read back as UTF-8) or the start address.
@@ -136,7 +136,7 @@ void on_process_failed(WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROC
         PostMessageW(window, kAskAboutHangMessage, 0, 0);
       break;
     case wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
-      const auto decision = engine.recovery.on_page_lost("", engine.start, admitted_by(record.gate));
+      const auto decision = engine.recovery.on_page_lost("", engine.start, admitted_by(record.policy));
       if (decision.notice) report(*decision.notice);
       engine.replace = decision.reload.has_value();
       // Out of the runtime's event: the dead web view goes (and a new one comes) from the
@@ -157,7 +157,7 @@ void replace_web_view(WindowRecord& record, HWND window) {
   if (!record.engine || !record.engine->replace) return;
   record.engine->replace = false;
   record.engine->hang.reset();
-  const Config& config = record.backend->state().context.config;
+  const Config& config = record.backend->context().config;
   // A runtime was found at start-up and has run: the flag of the probe holds.
   auto environment = prepare_web_view(record.settings, config, true);
   std::string failure;

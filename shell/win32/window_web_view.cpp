@@ -1,5 +1,5 @@
 // The web view of a platform window: its data folder and environment, prepared before the
-// native window exists, then the controller on the window under the navigation handler
+// native window exists, then the controller on the window under the navigation policy
 // with what its pages get (scripts, settings, bridge), and the frame theme the page's
 // colour scheme follows.
 #include "base/check.hpp"
@@ -29,19 +29,22 @@ std::optional<windows_rules::FrameTheme> explicit_theme(const WindowSettings& s)
 }
 
 std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
-  detail::AppState& state = record.backend->state();
+  Win32Backend& backend = *record.backend;
   auto page = std::make_shared<PageSetup>();
-  page->scripts = page_scripts(state.bridge_key, state.context.config.app.security, AddressStyle::kHttpHost);
+  page->scripts =
+      page_scripts(backend.bridge_key(), backend.context().config.app.security, AddressStyle::kHttpHost);
   page->behaviour = web_view_behaviour(record.settings);
-  page->bridge = &state.bridge;
+  page->bridge = &backend.bridge();
   page->window_label = record.label;
-  page->origin_allowed = [gate = record.gate](std::string_view origin) { return gate.allows_origin(origin); };
+  page->origin_allowed = [policy = record.policy](std::string_view origin) {
+    return allows_bridge_origin(policy, origin);
+  };
   // Out of the runtime's event first; the window then goes at the next message, with no
   // close request that anything could refuse.
   page->close_window = [window] {
     if (!PostMessageW(window, kDestroyWindowMessage, 0, 0)) DestroyWindow(window);
   };
-  page->guard = [&state](const std::function<void()>& work) { state.dispatch(work); };
+  page->dispatch = [&backend](const std::function<void()>& work) { backend.dispatch(work); };
   page->process_failed = [window](wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     auto* current = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (current != nullptr) on_process_failed(*current, window, kind);
@@ -86,17 +89,17 @@ Result<void> attach_web_view(WindowRecord& record, HWND window,
   auto start = start_address(record.settings, config);
   if (!start) return base::unexpected(std::move(start).error());
   if (!record.engine) record.engine = new_engine_failures(record.label, *start);
-  // The gate runs as every event does, so a fatal error in the handler stops the loop (and
-  // the program, with 101) instead of passing as a mere refusal.
-  detail::AppState& state = record.backend->state();
-  auto check = [gate = record.gate, &state](std::string_view address) {
+  // The policy runs as every event does, so a fatal error in it stops the loop (and the
+  // program, with 101) instead of passing as a mere refusal.
+  Win32Backend& backend = *record.backend;
+  auto allows = [policy = record.policy, &backend](std::string_view address) {
     bool allowed = false;
-    state.dispatch([&] { allowed = gate.allows(address); });
+    backend.dispatch([&] { allowed = allows_navigation(policy, address); });
     return allowed;
   };
   const auto start_utf16 = to_utf16(*start);
   CHECK(start_utf16, "a start address, a serialised URL, is ASCII");
-  auto host = WebView2Host::create(environment, window, *start_utf16, record.theme, std::move(check),
+  auto host = WebView2Host::create(environment, window, *start_utf16, record.theme, std::move(allows),
                                    page_setup(record, window));
   if (!host) return base::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
   record.web_view = std::move(*host);

@@ -32,7 +32,7 @@ const shell::WindowSettings& main_window() {
 }
 
 std::string login_address() {
-  return "https://" + std::string(quillory::SERVICE_WWW_HOST) + "/login";
+  return "https://" + std::string(quillory::deployment::kServiceWwwHost) + "/login";
 }
 
 TEST(AppContext, Identity) {
@@ -41,7 +41,7 @@ TEST(AppContext, Identity) {
   EXPECT_EQ(c.version, "1.0.1");
   EXPECT_EQ(c.identifier, quillory::deployment::kIdentifier);
   // The identifier is the service's domain in reverse, then a label for the client.
-  const std::string apex(quillory::SERVICE_APEX_HOST);
+  const std::string apex(quillory::deployment::kServiceApexHost);
   const auto dot = apex.rfind('.');
   ASSERT_NE(dot, std::string::npos);
   const std::string reversed = apex.substr(dot + 1) + "." + apex.substr(0, dot) + ".";
@@ -60,7 +60,7 @@ struct KeyRow {
 
 const std::vector<KeyRow>& settings_table() {
   static const std::vector<KeyRow> rows = [] {
-    const std::string login = "https://" + std::string(quillory::SERVICE_WWW_HOST) + "/login";
+    const std::string login = "https://" + std::string(quillory::deployment::kServiceWwwHost) + "/login";
     std::vector<KeyRow> table = {
         {"label", "\"main\"", "\"main\""},
         {"create", "off", "on"},
@@ -221,11 +221,11 @@ TEST(AppContext, WindowAddressEqualsFrontEndLocation) {
   EXPECT_EQ(address->href(), login_address());
   EXPECT_EQ(address->scheme, "https");
   EXPECT_FALSE(address->port.has_value()) << "the default port 443";
-  EXPECT_EQ(address->hostname(), quillory::SERVICE_WWW_HOST);
+  EXPECT_EQ(address->hostname(), quillory::deployment::kServiceWwwHost);
   EXPECT_EQ(address->pathname(), "/login");
   EXPECT_FALSE(address->query.has_value());
   EXPECT_FALSE(address->fragment.has_value());
-  EXPECT_TRUE(quillory::is_allowed_navigation(*address)) << "the start address passes the allow-list";
+  EXPECT_TRUE(quillory::allows_navigation(*address)) << "the start address passes the allow-list";
 }
 
 TEST(AppContext, SecurityAndGlobals) {
@@ -302,7 +302,7 @@ TEST(AppContext, CatalogueUnchangedAndGrantsEmpty) {
 
 TEST(AppContext, EmptyGrantsAnswerNo) {
   const auto& authority = context().authority;
-  const std::string service = "https://" + std::string(quillory::SERVICE_WWW_HOST);
+  const std::string service = "https://" + std::string(quillory::deployment::kServiceWwwHost);
   // Every command of the catalogue, from the real window and others, from every origin.
   std::size_t asked = 0;
   for (const auto& [name, manifest] : authority.catalogue()) {

@@ -41,12 +41,13 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace {
 
 TEST(NavigationPolicyAllocations, NoneForAllowedOrRefusedAddresses) {
-  const std::string www(quillory::SERVICE_WWW_HOST);
+  const std::string www(quillory::deployment::kServiceWwwHost);
   std::vector<url::Url> targets;
   for (const std::string& text : std::vector<std::string>{
-           "https://" + www + "/login", "https://" + std::string(quillory::SERVICE_APEX_HOST) + "/a?b#c",
-           "http://" + www + "/", "https://" + www + ":8443/", "https://evil.test/", "https://[::1]/",
-           "https://127.0.0.1/", "data:text/html,x", "https://" + www + "./"}) {
+           "https://" + www + "/login",
+           "https://" + std::string(quillory::deployment::kServiceApexHost) + "/a?b#c", "http://" + www + "/",
+           "https://" + www + ":8443/", "https://evil.test/", "https://[::1]/", "https://127.0.0.1/",
+           "data:text/html,x", "https://" + www + "./"}) {
     auto parsed = url::parse(text);
     ASSERT_TRUE(parsed.has_value()) << text;
     targets.push_back(std::move(*parsed));
@@ -58,7 +59,7 @@ TEST(NavigationPolicyAllocations, NoneForAllowedOrRefusedAddresses) {
 
   std::size_t allowed = 0;
   const std::size_t before = g_allocations;
-  for (const url::Url& target : targets) allowed += quillory::is_allowed_navigation(target) ? 1 : 0;
+  for (const url::Url& target : targets) allowed += quillory::allows_navigation(target) ? 1 : 0;
   EXPECT_EQ(g_allocations, before);
   EXPECT_EQ(allowed, 2u);
 }

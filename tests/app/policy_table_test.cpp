@@ -9,12 +9,12 @@
 
 namespace {
 
-using quillory::is_allowed_navigation;
-using quillory::SERVICE_APEX_HOST;
-using quillory::SERVICE_WWW_HOST;
+using quillory::allows_navigation;
+using quillory::deployment::kServiceApexHost;
+using quillory::deployment::kServiceWwwHost;
 
-const std::string kWww(SERVICE_WWW_HOST);
-const std::string kApex(SERVICE_APEX_HOST);
+const std::string kWww(kServiceWwwHost);
+const std::string kApex(kServiceApexHost);
 
 struct Case {
   std::string address;
@@ -87,7 +87,7 @@ TEST(NavigationPolicy, TableOfAddresses) {
     SCOPED_TRACE(c.address + " (" + c.why + ")");
     const auto parsed = url::parse(c.address);
     ASSERT_TRUE(parsed.has_value()) << "the table holds only addresses that parse";
-    EXPECT_EQ(is_allowed_navigation(*parsed), c.allowed);
+    EXPECT_EQ(allows_navigation(*parsed), c.allowed);
   }
 }
 
@@ -105,7 +105,7 @@ TEST(NavigationPolicy, RelativeTargetsResolvedAgainstTheServicePage) {
     SCOPED_TRACE(c.address + " (" + c.why + ")");
     const auto parsed = url::parse(c.address, *base);
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(is_allowed_navigation(*parsed), c.allowed);
+    EXPECT_EQ(allows_navigation(*parsed), c.allowed);
   }
 }
 
@@ -114,16 +114,16 @@ TEST(NavigationPolicy, RelativeTargetsResolvedAgainstTheServicePage) {
 TEST(NavigationPolicy, RecordsWithoutAServiceDomain) {
   url::Url target;
   target.scheme = "https";
-  EXPECT_FALSE(is_allowed_navigation(target)) << "no host";
+  EXPECT_FALSE(allows_navigation(target)) << "no host";
   target.host = url::EmptyHost{};
-  EXPECT_FALSE(is_allowed_navigation(target)) << "empty host";
+  EXPECT_FALSE(allows_navigation(target)) << "empty host";
   target.host = url::IPv4{0x7f000001};
-  EXPECT_FALSE(is_allowed_navigation(target)) << "IPv4";
+  EXPECT_FALSE(allows_navigation(target)) << "IPv4";
   target.host = url::Domain{kWww};
   target.port = 443;
-  EXPECT_TRUE(is_allowed_navigation(target)) << "an explicit 443 in the record";
+  EXPECT_TRUE(allows_navigation(target)) << "an explicit 443 in the record";
   target.port = 444;
-  EXPECT_FALSE(is_allowed_navigation(target)) << "another port in the record";
+  EXPECT_FALSE(allows_navigation(target)) << "another port in the record";
 }
 
 }  // namespace

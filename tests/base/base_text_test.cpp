@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/ascii.hpp"
+#include "base/percent.hpp"
 #include "base/utf8.hpp"
 
 namespace {
@@ -31,6 +32,41 @@ TEST(BaseAscii, CaseFoldingTouchesOnlyAsciiLetters) {
   EXPECT_TRUE(base::contains_ignoring_ascii_case("anything", ""));
 }
 
+struct PercentCase {
+  std::string_view text;
+  std::string_view decoded;
+  bool well_encoded;  // every "%" has two hex digits after it
+};
+
+TEST(BasePercent, BothDecodersAgreeWhereTheTextIsWellEncoded) {
+  using std::string_view_literals::operator""sv;
+  const PercentCase cases[] = {
+      {"", "", true},
+      {"plain", "plain", true},
+      {"%41%62", "Ab", true},
+      {"%2e%2E", "..", true},
+      {"%00x", "\0x"sv, true},
+      {"%C3%a9", "\xC3\xA9", true},  // bytes, not characters: UTF-8 is the caller's check
+      {"%ff", "\xFF", true},
+      {"100%", "100%", false},
+      {"%4", "%4", false},
+      {"a%4", "a%4", false},
+      {"%41%4", "A%4", false},
+      {"%g1", "%g1", false},
+      {"%1g", "%1g", false},
+      {"%%41", "%A", false},
+      {"%\xC3\xA9", "%\xC3\xA9", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::percent_decode(c.text), c.decoded) << c.text;
+    const auto strict = base::percent_decode_strict(c.text);
+    EXPECT_EQ(strict.has_value(), c.well_encoded) << c.text;
+    if (strict) {
+      EXPECT_EQ(*strict, c.decoded) << c.text;
+    }
+  }
+}
+
 struct Utf8Case {
   const char* name;
   std::string_view bytes;
@@ -40,7 +76,7 @@ struct Utf8Case {
 };
 
 TEST(BaseUtf8, ValidationDecodingAndRepairAgree) {
-  using namespace std::string_view_literals;
+  using std::string_view_literals::operator""sv;
   const Utf8Case cases[] = {
       {"empty", ""sv, true, U"", ""sv},
       {"ascii", "abc"sv, true, U"abc", "abc"sv},

@@ -18,7 +18,7 @@ import unittest
 import clientlib
 
 BIN = SANITIZER_RUN = WORK = None
-WRAPPED = "__wrap__ZN8quillory21is_allowed_navigationERKN3url3UrlE"
+WRAPPED = "__wrap__ZN8quillory17allows_navigationERKN3url3UrlE"
 
 
 def drive(program):

@@ -196,7 +196,7 @@ TEST(UrlParser, IllFormedUtf8BecomesReplacementCharacter) {
 }
 
 TEST(UrlParser, NulBytes) {
-  using namespace std::string_literals;
+  using std::string_literals::operator""s;
   auto u = url::parse("\0\0https://h/a\0b?\0#\0 \0"s);
   ASSERT_TRUE(u);
   EXPECT_EQ(u->href(), "https://h/a%00b?%00#");  // the trailing "\0 \0" is trimmed

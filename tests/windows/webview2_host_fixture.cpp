@@ -1,6 +1,6 @@
 // A small host of the Windows web view for the Wine tests: the window-shell steps the
 // program takes (probe, data folder, environment or dialog, window, controller, theme),
-// with a navigation check given on the command line instead of the service's policy,
+// with a navigation policy given on the command line instead of the service's,
 // so that the web-view mechanics can be tested on their own.
 //
 //   webview2_host_fixture probe [FOLDER]
@@ -27,7 +27,18 @@
 
 namespace {
 
-using namespace shell::win32;
+using shell::win32::apply_frame_theme;
+using shell::win32::create_webview_environment;
+using shell::win32::DataFolder;
+using shell::win32::get_available_browser_version;
+using shell::win32::hresult_text;
+using shell::win32::opt_into_dark_mode;
+using shell::win32::os_error_text;
+using shell::win32::prepare_data_folder;
+using shell::win32::probe_webview_runtime;
+using shell::win32::repaint_frame;
+using shell::win32::to_utf8;
+using shell::win32::WebView2Host;
 
 std::unique_ptr<WebView2Host> g_host;
 std::optional<shell::windows_rules::FrameTheme> g_theme;

@@ -74,17 +74,9 @@ bool is_tab_or_newline(char c) noexcept {
   return c == '\t' || c == '\n' || c == '\r';
 }
 
-bool iequals_ascii(std::string_view a, std::string_view lower) noexcept {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot_segment(std::string_view s) noexcept {
-  return s == "." || iequals_ascii(s, "%2e");
+  return s == "." || base::equals_ignoring_ascii_case(s, "%2e");
 }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
@@ -94,9 +86,9 @@ bool is_double_dot_segment(std::string_view s) noexcept {
     case 2:
       return s == "..";
     case 4:
-      return iequals_ascii(s, ".%2e") || iequals_ascii(s, "%2e.");
+      return base::equals_ignoring_ascii_case(s, ".%2e") || base::equals_ignoring_ascii_case(s, "%2e.");
     case 6:
-      return iequals_ascii(s, "%2e%2e");
+      return base::equals_ignoring_ascii_case(s, "%2e%2e");
     default:
       return false;
   }
@@ -156,8 +148,7 @@ consteval std::array<std::uint8_t, 256> make_fast_table() {
   std::array<std::uint8_t, 256> t{};
   for (unsigned b = 0; b < 256; ++b) {
     const auto c = static_cast<unsigned char>(b);
-    if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '.' || b == '-' || b == '_')
-      t[b] |= kFastHost;
+    if ((b >= 'a' && b <= 'z') || is_ascii_digit(c) || b == '.' || b == '-' || b == '_') t[b] |= kFastHost;
     if (!in_set(c, kPathSet) && b != '/' && b != '\\' && b != '?' && b != '#') t[b] |= kFastSegment;
     if (!in_set(c, kSpecialQuerySet) && b != '#') t[b] |= kFastQuery;
     if (!in_set(c, kFragmentSet)) t[b] |= kFastFragment;

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "app_state.hpp"
 #include "base/check.hpp"
-#include "shell/backend/app_state.hpp"
 
 namespace shell {
 
@@ -29,8 +29,7 @@ CommandLine CommandLine::from_main(int argc, char** argv) {
 
 Result<App> Builder::build(AppContext context) && {
   auto state = std::make_unique<detail::AppState>(std::move(context), hook_, *bridge_key_);
-  state->command_line = std::move(command_line_);
-  auto backend = detail::make_backend(*state);
+  auto backend = detail::make_backend(*state, command_line_, state->context);
   if (!backend) return base::unexpected(std::move(backend).error());
   state->backend = std::move(*backend);
   return App(std::move(state));
@@ -119,14 +118,38 @@ void AppState::on_ready() {
   }
 }
 
-void AppState::on_window_destroyed() noexcept {
-  if (open_windows > 0) --open_windows;
-  if (open_windows == 0 && !pending_fatal) backend->quit(0);
+bool Backend::stopping() const noexcept {
+  return state_.pending_fatal.has_value();
 }
 
-void AppState::stop_with(FatalError error) noexcept {
-  if (!pending_fatal) pending_fatal.emplace(std::move(error));
-  backend->quit(kFatalExitCode);
+const AppContext& Backend::context() const noexcept {
+  return state_.context;
+}
+
+const BridgeKey& Backend::bridge_key() const noexcept {
+  return state_.bridge_key;
+}
+
+const PageBridge& Backend::bridge() const noexcept {
+  return state_.bridge;
+}
+
+void Backend::ready() noexcept {
+  dispatch([this] { state_.on_ready(); });
+}
+
+void Backend::window_created() noexcept {
+  ++state_.open_windows;
+}
+
+void Backend::window_destroyed() noexcept {
+  if (state_.open_windows > 0) --state_.open_windows;
+  if (state_.open_windows == 0 && !state_.pending_fatal) quit(0);
+}
+
+void Backend::stop_with(FatalError error) noexcept {
+  if (!state_.pending_fatal) state_.pending_fatal.emplace(std::move(error));
+  quit(kFatalExitCode);
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.hpp"
+#include "base/percent.hpp"
 #include "base/utf8.hpp"
 #include "shell/bridge.hpp"
 
@@ -17,24 +18,12 @@ constexpr std::string_view kTooDeep = "the call's payload nests too deeply";
 base::expected<std::string, std::string> decode_command(std::string_view path) {
   if (path.empty() || path.front() != '/')
     return base::unexpected(std::string("the bridge address has no command"));
-  path.remove_prefix(1);
-  std::string command;
-  command.reserve(path.size());
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      command += path[i];
-      continue;
-    }
-    const int high = i + 2 < path.size() ? base::hex_value(path[i + 1]) : -1;
-    const int low = i + 2 < path.size() ? base::hex_value(path[i + 2]) : -1;
-    if (high < 0 || low < 0)
-      return base::unexpected(std::string("the command's address is not percent-encoded correctly"));
-    command += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
+  auto command = base::percent_decode_strict(path.substr(1));
+  if (!command)
+    return base::unexpected(std::string("the command's address is not percent-encoded correctly"));
   // An empty command ("/") is a command like any other, and is refused like any other.
-  if (!base::is_valid_utf8(command)) return base::unexpected(std::string("the command is not UTF-8"));
-  return command;
+  if (!base::is_valid_utf8(*command)) return base::unexpected(std::string("the command is not UTF-8"));
+  return std::move(*command);
 }
 
 // An identifier in JSON's integer form: "0", or digits without a leading zero; no sign,

@@ -44,8 +44,8 @@ struct Drawn {
 }  // namespace
 
 const BridgeKey& process_bridge_key() {
-  static const BridgeKey key{Drawn().bytes};
-  return key;
+  static const BridgeKey kKey{Drawn().bytes};
+  return kKey;
 }
 
 }  // namespace shell

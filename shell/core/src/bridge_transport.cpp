@@ -8,10 +8,10 @@ namespace shell {
 std::optional<std::string> bridge_request_path(std::string_view address, AddressStyle style) {
   const auto parsed = url::parse(address);
   if (!parsed) return std::nullopt;
-  const std::string reserved(bridge_names::kReserved);
+  const std::string name(bridge_names::kAddressName);
   const bool ours = style == AddressStyle::kHttpHost
-                        ? parsed->protocol() == "http:" && parsed->hostname() == reserved + ".localhost"
-                        : parsed->protocol() == reserved + ":" && parsed->hostname() == "localhost";
+                        ? parsed->protocol() == "http:" && parsed->hostname() == name + ".localhost"
+                        : parsed->protocol() == name + ":" && parsed->hostname() == "localhost";
   if (!ours) return std::nullopt;
   return parsed->pathname();
 }

@@ -20,16 +20,16 @@ Result<std::string> start_address(const WindowSettings& settings, const Config& 
   return resolved->href();
 }
 
-bool NavigationGate::allows(std::string_view address) const {
-  if (!handler_) return false;
+bool allows_navigation(const NavigationPolicy& policy, std::string_view address) {
+  if (!policy) return false;
   const auto target = url::parse(address);
-  return target.has_value() && handler_(*target);
+  return target.has_value() && policy(*target);
 }
 
-bool NavigationGate::allows_origin(std::string_view origin) const {
-  if (!handler_) return false;
+bool allows_bridge_origin(const NavigationPolicy& policy, std::string_view origin) {
+  if (!policy) return false;
   const auto parsed = url::parse(origin);
-  return parsed.has_value() && parsed->origin() == origin && handler_(*parsed);
+  return parsed.has_value() && parsed->origin() == origin && policy(*parsed);
 }
 
 }  // namespace shell

@@ -1,6 +1,6 @@
 #include "shell/window.hpp"
 
-#include "shell/backend/app_state.hpp"
+#include "app_state.hpp"
 
 namespace shell {
 
@@ -17,8 +17,8 @@ Result<WindowBuilder> WindowBuilder::from_config(AppHandle app, const WindowSett
   return WindowBuilder(app, settings);
 }
 
-WindowBuilder WindowBuilder::on_navigation(NavigationHandler handler) && {
-  navigation_ = std::move(handler);
+WindowBuilder WindowBuilder::on_navigation(NavigationPolicy policy) && {
+  navigation_ = std::move(policy);
   return std::move(*this);
 }
 

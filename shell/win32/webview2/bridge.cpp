@@ -93,7 +93,7 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
 
         // Every bridge request is answered, whatever happens while it is looked at.
         BridgeHttpResponse answer{403, "Forbidden", {}, {}};
-        page->guard([&] {
+        page->dispatch([&] {
           if (auto served = serve(*page, *request, *path)) {
             answer = std::move(*served);
           } else {
@@ -109,7 +109,7 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
   // above all), so nothing but this handler answers the bridge address. The older filter
   // sees documents only; there the page script sends its calls by message while a service
   // worker controls the page.
-  const auto filter = to_utf16("http://" + std::string(bridge_names::kReserved) + ".localhost/*");
+  const auto filter = to_utf16("http://" + std::string(bridge_names::kAddressName) + ".localhost/*");
   if (!filter) return E_UNEXPECTED;
   if (const auto twenty_two = web_view.query<wv2::ICoreWebView2_22>()) {
     hr = twenty_two->AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -125,7 +125,7 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
       subscriptions,
       [page](wv2::ICoreWebView2* sender, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
         if (sender == nullptr || args == nullptr) return E_POINTER;
-        page->guard([&] {
+        page->dispatch([&] {
           CoTaskString text;
           // Anything but a string (an object, a number) is not a call.
           if (args->TryGetWebMessageAsString(text.put()) != S_OK || text.get() == nullptr) return;

@@ -97,7 +97,8 @@ WebViewResult<ComPtr<wv2::ICoreWebView2Environment>> create_webview_environment(
 
 WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
     const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
-    windows_rules::FrameTheme theme, NavigationCheck check, const std::shared_ptr<const PageSetup>& page) {
+    windows_rules::FrameTheme theme, std::function<bool(std::string_view address)> allows_navigation,
+    const std::shared_ptr<const PageSetup>& page) {
   // The runtime's objects answer on the thread that made the parent window; the waits below
   // dispatch that thread's messages. (A parent that is no window fails below, as the
   // runtime reports it.)
@@ -127,21 +128,21 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
   if (SUCCEEDED(hr) && !host->web_view_) hr = E_NOINTERFACE;
   if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the web view has no core"));
 
-  // Every top-level navigation, the start address included, is put to the check; frame
+  // Every top-level navigation, the start address included, is put to the navigation policy; frame
   // navigations are not subscribed to.
   // Subscribed first, so removed last.
   hr = subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs*>(
       host->web_view_, &wv2::ICoreWebView2::add_NavigationStarting,
       &wv2::ICoreWebView2::remove_NavigationStarting, host->subscriptions_,
-      [check = std::move(check)](wv2::ICoreWebView2*,
-                                 wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+      [allows_navigation = std::move(allows_navigation)](
+          wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         bool allowed = false;
         try {
           CoTaskString uri;
           if (args->get_Uri(uri.put()) == S_OK) {
             // Text that is not well-formed UTF-16 cannot be an address.
-            if (const auto address = to_utf8(uri.view())) allowed = check(*address);
+            if (const auto address = to_utf8(uri.view())) allowed = allows_navigation(*address);
           }
         } catch (...) {
           allowed = false;

@@ -1,5 +1,5 @@
 // A window's WebView2 web view: the runtime probe, the environment (or the
-// runtime-missing dialog), and the controller on the window with its navigation check,
+// runtime-missing dialog), and the controller on the window with its navigation policy,
 // size, focus, colour scheme and what its pages get.
 #pragma once
 
@@ -50,17 +50,15 @@ struct NewWebView {
 };
 void set_new_web_view_hook(std::function<void(const NewWebView&)> hook);
 
-// Answers whether a top-level navigation to the address (UTF-8) may go ahead.
-using NavigationCheck = std::function<bool(std::string_view address)>;
-
 class WebView2Host {
  public:
   // A controller on `parent`, sized to its client area, with NavigationStarting put to
-  // `check` and, when `page` is given, the page's settings, scripts, bridge and events
-  // wired, all before `start_address` is loaded.
+  // `allows_navigation` (the window's navigation policy, on an address in UTF-8) and, when
+  // `page` is given, the page's settings, scripts, bridge and events wired, all before
+  // `start_address` is loaded.
   static WebViewResult<std::unique_ptr<WebView2Host>> create(
       const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
-      windows_rules::FrameTheme theme, NavigationCheck check,
+      windows_rules::FrameTheme theme, std::function<bool(std::string_view address)> allows_navigation,
       const std::shared_ptr<const PageSetup>& page = nullptr);
   WebView2Host(const WebView2Host&) = delete;
   WebView2Host& operator=(const WebView2Host&) = delete;
@@ -75,7 +73,7 @@ class WebView2Host {
   HRESULT set_color_scheme(windows_rules::FrameTheme theme) noexcept;
 
   // For recovering from a failed process: the address the web view shows (none when the
-  // runtime does not say), a navigation to another (put to the check like any), and, after
+  // runtime does not say), a navigation to another (put to the policy like any), and, after
   // the browser process is gone, releasing the dead objects without calling them.
   std::optional<std::string> source() const;
   HRESULT navigate(std::wstring_view address);

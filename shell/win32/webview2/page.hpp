@@ -1,7 +1,7 @@
 // What a window's pages get in the Windows web view: the page scripts, the web view's
 // settings, both bridge transports and the page's requests for windows, downloads and
 // closing. The host wires all of it before the start address loads; each concern has its
-// own file, and every call into the application goes through the setup's guard.
+// own file, and every call into the application goes through the setup's dispatch.
 #pragma once
 
 #include <functional>
@@ -16,9 +16,9 @@
 
 namespace shell::win32 {
 
-// Runs one event's work the way the application runs every event (AppState::dispatch): an
+// Runs one event's work the way the backend runs every event (Backend::dispatch): an
 // error inside it stops the loop instead of unwinding into the runtime.
-using EventGuard = std::function<void(const std::function<void()>& work)>;
+using Dispatch = std::function<void(const std::function<void()>& work)>;
 
 struct PageSetup {
   std::vector<PageScript> scripts;  // in order, before the first navigation
@@ -27,9 +27,9 @@ struct PageSetup {
   std::string window_label;
   OriginCheck origin_allowed;          // may a document of this origin use the bridge?
   std::function<void()> close_window;  // the page asked to close its window
-  // A process of the web view failed (empty: not watched); called inside the guard.
+  // A process of the web view failed (empty: not watched); called inside dispatch.
   std::function<void(wv2::COREWEBVIEW2_PROCESS_FAILED_KIND)> process_failed;
-  EventGuard guard;
+  Dispatch dispatch;
 };
 
 // settings.cpp: the behaviour on ICoreWebView2Settings and the newer settings

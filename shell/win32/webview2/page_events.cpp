@@ -22,7 +22,7 @@ HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
                                                  &wv2::ICoreWebView2::remove_WindowCloseRequested,
                                                  subscriptions,
                                                  [page](wv2::ICoreWebView2*, IUnknown*) -> HRESULT {
-                                                   page->guard([&] { page->close_window(); });
+                                                   page->dispatch([&] { page->close_window(); });
                                                    return S_OK;
                                                  });
   if (FAILED(hr)) return hr;

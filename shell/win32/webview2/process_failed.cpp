@@ -15,7 +15,7 @@ HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
         wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
         const HRESULT hr = args->get_ProcessFailedKind(&kind);
         if (FAILED(hr)) return hr;
-        page->guard([&] { page->process_failed(kind); });
+        page->dispatch([&] { page->process_failed(kind); });
         return S_OK;
       });
 }

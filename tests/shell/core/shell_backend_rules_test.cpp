@@ -1,5 +1,5 @@
-// The rules both backends take from the core: the start address, the navigation gate (one
-// fail-closed rule for a window without a handler), the origin check, the bridge's address
+// The rules both backends take from the core: the start address, the navigation policy (one
+// fail-closed rule for a window without one), the bridge's origin check, the bridge's address
 // and the limits on what a page sends.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@
 namespace {
 
 using shell::AddressStyle;
-using shell::NavigationGate;
+using shell::allows_bridge_origin;
+using shell::allows_navigation;
+using shell::NavigationPolicy;
 
 url::Url parsed(std::string_view text) {
   auto u = url::parse(text);
@@ -22,58 +24,58 @@ url::Url parsed(std::string_view text) {
 }
 
 // Allows the service's host on any port, as a host allow-list does.
-NavigationGate service_gate() {
-  return NavigationGate([](const url::Url& target) {
+NavigationPolicy service_policy() {
+  return [](const url::Url& target) {
     return target.protocol() == "https:" && target.hostname() == "app.quillory.test";
-  });
+  };
 }
 
-TEST(NavigationGate, AsksTheHandlerOnlyAboutAddressesThatParse) {
+TEST(NavigationPolicy, IsAskedOnlyAboutAddressesThatParse) {
   int asked = 0;
-  const NavigationGate gate([&asked](const url::Url& target) {
+  const NavigationPolicy policy = [&asked](const url::Url& target) {
     ++asked;
     return target.hostname() == "app.quillory.test";
-  });
-  EXPECT_TRUE(gate.allows("https://app.quillory.test/inbox"));
-  EXPECT_FALSE(gate.allows("https://elsewhere.test/"));
+  };
+  EXPECT_TRUE(allows_navigation(policy, "https://app.quillory.test/inbox"));
+  EXPECT_FALSE(allows_navigation(policy, "https://elsewhere.test/"));
   EXPECT_EQ(asked, 2);
   for (const std::string_view bad :
        {"", "no scheme", "https://", "http://[::1", "https://app.quillory.test:99999/"}) {
-    EXPECT_FALSE(gate.allows(bad)) << bad;
+    EXPECT_FALSE(allows_navigation(policy, bad)) << bad;
   }
   EXPECT_EQ(asked, 2);
 }
 
-TEST(NavigationGate, AWindowWithoutAHandlerRefusesEverything) {
+TEST(NavigationPolicy, AWindowWithoutOneRefusesEverything) {
   // The Linux backend used to let such a window go anywhere.
-  const NavigationGate gate{shell::NavigationHandler()};
+  const NavigationPolicy none;
   for (const std::string_view address :
        {"https://app.quillory.test/", "https://elsewhere.test/", "about:blank", "data:text/html,x"}) {
-    EXPECT_FALSE(gate.allows(address)) << address;
+    EXPECT_FALSE(allows_navigation(none, address)) << address;
   }
-  EXPECT_FALSE(gate.allows_origin("https://app.quillory.test"));
+  EXPECT_FALSE(allows_bridge_origin(none, "https://app.quillory.test"));
 }
 
-TEST(NavigationGate, OnlyABareOriginAsSerialisedMayUseTheBridge) {
-  const NavigationGate gate = service_gate();
+TEST(NavigationPolicy, OnlyABareOriginAsSerialisedMayUseTheBridge) {
+  const NavigationPolicy policy = service_policy();
   const struct {
     std::string_view origin;
     bool allowed;
   } cases[] = {
       {"https://app.quillory.test", true},
-      {"https://app.quillory.test:8443", true},  // the handler decides about ports
+      {"https://app.quillory.test:8443", true},  // the policy decides about ports
       {"https://app.quillory.test/", false},     // an address, not an origin
       {"https://app.quillory.test/inbox", false},
       {"https://APP.quillory.test", false},      // not as an engine serialises it
       {"https://app.quillory.test:443", false},  // the default port is never written
       {"https://user@app.quillory.test", false},
       {"https://app.quillory.test.", false},
-      {"http://app.quillory.test", false},  // the handler refuses plain http
+      {"http://app.quillory.test", false},  // the policy refuses plain http
       {"https://elsewhere.test", false},
       {"null", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(gate.allows_origin(c.origin), c.allowed) << c.origin;
+  for (const auto& c : cases) EXPECT_EQ(allows_bridge_origin(policy, c.origin), c.allowed) << c.origin;
 }
 
 TEST(StartAddress, TheWindowsAddressOrItsPageUnderTheFrontEnd) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "shell/backend/spelling_languages.hpp"
 #include "shell/backend/web_permissions.hpp"
 
 namespace {

@@ -11,7 +11,19 @@
 namespace shell::win32 {
 namespace {
 
-using namespace wv2;
+using wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND;
+using wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND_LEAST_STABLE;
+using wv2::COREWEBVIEW2_CHANNEL_SEARCH_KIND_MOST_STABLE;
+using wv2::COREWEBVIEW2_RELEASE_CHANNELS;
+using wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+using wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+using wv2::ICoreWebView2CustomSchemeRegistration;
+using wv2::ICoreWebView2Environment;
+using wv2::ICoreWebView2EnvironmentOptions;
+using wv2::ICoreWebView2EnvironmentOptions2;
+using wv2::ICoreWebView2EnvironmentOptions4;
+using wv2::ICoreWebView2EnvironmentOptions7;
+using wv2::ICoreWebView2EnvironmentOptions8;
 
 windows_rules::EnvironmentOptionValues values() {
   windows_rules::EnvironmentOptionValues v;

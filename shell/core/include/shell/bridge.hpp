@@ -28,7 +28,9 @@ namespace shell {
 
 // The names a page and the host agree on. The page scripts in shell/page spell them too.
 namespace bridge_names {
-inline constexpr std::string_view kReserved = "quillory-ipc";  // scheme, or host under localhost
+// The bridge address's own name: a scheme (quillory-ipc://localhost/) or a host under
+// localhost (http://quillory-ipc.localhost/).
+inline constexpr std::string_view kAddressName = "quillory-ipc";
 inline constexpr std::string_view kMessageHandler = "quilloryIpc";
 inline constexpr std::string_view kCloseHandler = "quilloryClose";
 inline constexpr std::string_view kCallbackHeader = "Quillory-Callback";

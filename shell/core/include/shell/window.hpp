@@ -12,9 +12,9 @@
 
 namespace shell {
 
-// Answers whether the web view's top-level document may navigate to a parsed address.
-// Addresses that do not parse are refused before it is asked.
-using NavigationHandler = std::function<bool(const url::Url&)>;
+// A window's navigation policy: whether the web view's top-level document may navigate to
+// a parsed address. Addresses that do not parse are refused before it is asked.
+using NavigationPolicy = std::function<bool(const url::Url&)>;
 
 // A handle to a window that the platform owns; dropping it neither closes nor hides it.
 class Window {
@@ -32,11 +32,11 @@ class WindowBuilder {
   // when the label is taken or the entry names a parent window that does not exist.
   static Result<WindowBuilder> from_config(AppHandle app, const WindowSettings& settings);
 
-  // Installs the navigation handler, replacing any set before.
-  WindowBuilder on_navigation(NavigationHandler handler) &&;
+  // Installs the navigation policy, replacing any set before.
+  WindowBuilder on_navigation(NavigationPolicy policy) &&;
 
   // Creates the window and its web view and starts loading the entry's address under the
-  // handler. The platform keeps the window until it is closed.
+  // policy. The platform keeps the window until it is closed.
   Result<Window> build() &&;
 
  private:
@@ -44,7 +44,7 @@ class WindowBuilder {
 
   AppHandle app_;
   WindowSettings settings_;
-  NavigationHandler navigation_;
+  NavigationPolicy navigation_;
 };
 
 }  // namespace shell

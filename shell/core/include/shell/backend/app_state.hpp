@@ -1,10 +1,10 @@
-// What the portable core and a backend share about one running application.
+// What the portable core and a backend share about one running application: the Backend
+// base, which a backend derives from. The application's state itself (AppState) is the
+// core's own; a backend reaches it only through the members of the base.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,50 +15,40 @@
 
 namespace shell::detail {
 
-// The operating-system side: one implementation per backend.
+// The operating-system side: one implementation per backend. The core calls the public
+// members, each of which forwards to the protected hook named after it (run_loop to
+// run_loop_impl and so on) that the backend implements. The backend reaches the core only
+// through the rest of the base: dispatch around every toolkit callback, ready (which runs
+// the set-up inside dispatch by itself), the window count, and read-only views of what the
+// core holds.
 class Backend {
  public:
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
   virtual ~Backend() = default;
 
   // Dispatches events until quit() is called; returns the code given to quit(). Before any
-  // other event it calls AppState::on_ready().
-  virtual int run_loop() = 0;
+  // other event the backend calls ready().
+  int run_loop() { return run_loop_impl(); }
 
   // Ends the loop once the event being dispatched has been handled.
-  virtual void quit(int exit_code) = 0;
+  void quit(int exit_code) { quit_impl(exit_code); }
 
-  // Creates a native window with its web view, loading settings.url under the handler.
-  virtual Result<void> create_window(const WindowSettings& settings, NavigationHandler handler) = 0;
+  // Creates a native window with its web view, loading settings.url under the policy.
+  Result<void> create_window(const WindowSettings& settings, NavigationPolicy policy) {
+    return create_window_impl(settings, std::move(policy));
+  }
 
-  virtual bool has_window(std::string_view label) const = 0;
+  bool has_window(std::string_view label) const { return has_window_impl(label); }
 
   // Destroys what is left after the loop has stopped.
-  virtual void clean_up() noexcept = 0;
-};
-
-// Implemented by the backend: sets up the toolkit for the calling thread.
-Result<std::unique_ptr<Backend>> make_backend(AppState& state);
-
-struct AppState {
-  AppState(AppContext ctx, SetupHook setup_hook, const BridgeKey& key)
-      : context(std::move(ctx)), hook(setup_hook), bridge_key(key), bridge(key, context.authority) {}
-
-  AppContext context;
-  SetupHook hook;
-  CommandLine command_line;  // read by a backend with options of its own, before the toolkit starts
-  const BridgeKey& bridge_key;
-  PageBridge bridge;  // answers every page's calls from the context's permission authority
-  std::unique_ptr<Backend> backend;
-  std::size_t open_windows = 0;
-  // The first fatal error raised inside an event; raised again once the loop has stopped.
-  std::optional<FatalError> pending_fatal;
-  App* app = nullptr;  // the object the set-up hook is lent
+  void clean_up() noexcept { clean_up_impl(); }
 
   // Every callback from the toolkit goes through here: a fatal error (or any other
   // exception) must not unwind through the toolkit's C frames.
   template <class F>
   void dispatch(F&& handle_event) noexcept {
-    if (pending_fatal) return;  // the loop is being abandoned; no further events count
+    if (stopping()) return;  // the loop is being abandoned; no further events count
     try {
       handle_event();
     } catch (const FatalError& e) {
@@ -72,17 +62,43 @@ struct AppState {
     }
   }
 
-  // The loop is ready: create the windows marked for automatic creation, then call the
-  // set-up hook. The backend calls this (inside dispatch) before any other event.
-  void on_ready();
+  // A fatal error has been raised inside an event: the loop is being abandoned, and it is
+  // raised again once the loop has stopped.
+  bool stopping() const noexcept;
 
-  void on_window_created() noexcept { ++open_windows; }
+  // What the core holds for the application, for the backend to read.
+  const AppContext& context() const noexcept;
+  const BridgeKey& bridge_key() const noexcept;
+  const PageBridge& bridge() const noexcept;  // answers every page's calls
+
+ protected:
+  explicit Backend(AppState& state) noexcept : state_(state) {}
+
+  // The loop is ready: creates the windows marked for automatic creation, then calls the
+  // set-up hook, inside dispatch. The backend calls this before any other event.
+  void ready() noexcept;
+
+  void window_created() noexcept;
   // With no window left the platform asks to exit; nothing can veto it, so the loop ends
   // with exit code 0.
-  void on_window_destroyed() noexcept;
+  void window_destroyed() noexcept;
+
+  virtual int run_loop_impl() = 0;
+  virtual void quit_impl(int exit_code) = 0;
+  virtual Result<void> create_window_impl(const WindowSettings& settings, NavigationPolicy policy) = 0;
+  virtual bool has_window_impl(std::string_view label) const = 0;
+  virtual void clean_up_impl() noexcept = 0;
 
  private:
   void stop_with(FatalError error) noexcept;
+
+  AppState& state_;
 };
+
+// Implemented by the backend: sets up the toolkit for the calling thread, after answering
+// the program's own options on the command line if the backend has any. `state` goes to the
+// Backend base unread.
+Result<std::unique_ptr<Backend>> make_backend(AppState& state, const CommandLine& command_line,
+                                              const AppContext& context);
 
 }  // namespace shell::detail

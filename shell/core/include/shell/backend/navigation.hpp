@@ -18,23 +18,15 @@ namespace shell {
 // resolve, is an error that names the page.
 Result<std::string> start_address(const WindowSettings& settings, const Config& config);
 
-// One window's navigation gate. An address that does not parse is refused unasked. A
-// window built without a handler refuses every navigation, the start address included:
-// an unconfined web view would follow whatever its pages link to.
-class NavigationGate {
- public:
-  explicit NavigationGate(NavigationHandler handler) : handler_(std::move(handler)) {}
+// Whether a window's web view may go to `address` under its policy. An address that does
+// not parse is refused unasked. A window built without a policy refuses every navigation,
+// the start address included: an unconfined web view would follow whatever its pages link
+// to. The policy may throw (a fatal error): call this inside the backend's dispatch.
+bool allows_navigation(const NavigationPolicy& policy, std::string_view address);
 
-  // Whether the web view's top-level document may go to `address`. The handler may throw
-  // (a fatal error): call this inside the application's dispatch.
-  bool allows(std::string_view address) const;
-
-  // Whether documents of `origin` may use the page bridge: only a bare origin, exactly as an
-  // engine serialises one ("https://host[:port]"), whose documents the window may show.
-  bool allows_origin(std::string_view origin) const;
-
- private:
-  NavigationHandler handler_;
-};
+// Whether documents of `origin` may use the page bridge: only a bare origin, exactly as an
+// engine serialises one ("https://host[:port]"), whose documents the policy lets the window
+// show.
+bool allows_bridge_origin(const NavigationPolicy& policy, std::string_view origin);
 
 }  // namespace shell
