@@ -25,11 +25,11 @@ def requests(state):
 
 
 def failed_check_line(source, condition, message):
-    """A pattern for the line a failed CHECK in tests/faults/SOURCE writes: its place (the folder
+    """A pattern for the line a failed CHECK in tests/e2e/faults/SOURCE writes: its place (the folder
     before tests/ depends on how it was compiled), its condition and its message."""
-    with open(os.path.join(HERE, os.pardir, "faults", source), encoding="utf-8") as f:
+    with open(os.path.join(HERE, "faults", source), encoding="utf-8") as f:
         number = next(i for i, text in enumerate(f, 1) if "CHECK(" + condition + "," in text)
-    return re.compile(r"^(.*/)?tests/faults/%s:%d: check failed: %s: %s$" % (
+    return re.compile(r"^(.*/)?tests/e2e/faults/%s:%d: check failed: %s: %s$" % (
         re.escape(source), number, re.escape(condition), re.escape(message)))
 
 

@@ -21,7 +21,7 @@ import unittest
 
 import clientlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
 
 BIN = WINE_ENV = WINE_ROOT = None
