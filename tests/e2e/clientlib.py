@@ -33,6 +33,25 @@ def failed_check_line(source, condition, message):
         re.escape(source), number, re.escape(condition), re.escape(message)))
 
 
+def fatal_paths(thread_error):
+    """The fatal paths both systems' programs take the same way: a fault build of
+    tests/e2e/faults, and the lines its standard error must hold, in order. THREAD_ERROR is
+    the system's text for a thread that cannot be made ("" where it differs by release)."""
+    return [
+        ("quillory-fault-context",
+         ["thread 'create-app-ctx' stopped with a fatal error: injected failure while the context is built",
+          "the generated application context failed during creation"]),
+        ("quillory-fault-context-throws",
+         ["thread 'create-app-ctx' stopped with an unexpected error: injected exception while the context is built",
+          "the generated application context failed during creation"]),
+        ("quillory-fault-no-windows", ["Quillory window configuration is required"]),
+        ("quillory-fault-parent",
+         ["Failed to setup app: error encountered during setup hook: the window label is not usable: "
+          "the parent window 'missing' does not exist"]),
+        ("quillory-fault-thread", ["unable to create thread with 8MiB stack: " + thread_error]),
+    ]
+
+
 def client_env(data_home=None, **extra):
     """The environment of a client run: a throwaway per-user data folder."""
     env = dict(os.environ)
