@@ -13,9 +13,10 @@ void look(void* arg) {
 }
 
 // Sizes unlike the program's own (its context thread's 8 MiB is checked in tests/src): the
-// thread gets what was asked for, not a size of its own.
+// thread gets what was asked for, not a size of its own. Each larger than any before it, as
+// the C library may give a new thread a freed stack at least as big as the one asked for.
 TEST(ThreadWin32, TheRequestedSizeReservedNotCommitted) {
-  for (const std::size_t size : {std::size_t{3} << 20, std::size_t{12} << 20}) {
+  for (const std::size_t size : {std::size_t{12} << 20, std::size_t{20} << 20}) {
     quillory_test::ThreadAsSeen seen;
     ASSERT_TRUE(shell::run_thread_and_join({"test-worker", size}, &look, &seen).has_value());
     EXPECT_EQ(seen.reserved, ULONG_PTR{size});

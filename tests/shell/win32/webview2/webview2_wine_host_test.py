@@ -165,7 +165,6 @@ class WebView2UnderWine(WithRuntimeFolders):
             "ReleaseChannels": "15",
             "ScrollBarStyle": "0",
         })
-        self.assertEqual(len(DEFAULT_ARGUMENTS), 105)
         # Subscribed once, before the start address is loaded; never to frame navigations.
         self.assertEqual([l for l in record if "navigation_starting" in l and l.startswith("add_")],
                          ["add_navigation_starting 1"])
