@@ -3,7 +3,7 @@
 
 namespace runtime_double {
 
-// ---- objects ----
+// ---- objects and navigations ----
 
 Object g_environment{}, g_controller{}, g_webview{}, g_profile{};
 HWND g_parent = nullptr;

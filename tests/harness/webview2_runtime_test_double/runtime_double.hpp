@@ -116,6 +116,7 @@
 #include <vector>
 
 namespace runtime_double {
+
 // ---- record ----
 
 std::wstring env(const wchar_t* name);
@@ -329,7 +330,7 @@ extern HWND g_queue;
 HWND make_queue_window();
 void later(std::function<void()> work);
 
-// ---- objects ----
+// ---- objects and navigations ----
 
 extern Object g_environment, g_controller, g_webview, g_profile;
 extern HWND g_parent;
