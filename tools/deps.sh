@@ -32,7 +32,7 @@ packages=(
 # npm packages of the page-script tests, from their lock file (no browser download).
 node_deps() {
   local dir
-  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/page"
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/shell/page"
   if [ ! -d "$dir/node_modules/playwright-core" ] && command -v npm >/dev/null; then
     (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund >&2)
   fi

@@ -179,8 +179,10 @@ TEST(ExpectedDeathTest, ReadingTheWrongAlternativeFailsACheck) {
 TEST(Expected, TheHeldAlternativeReadsAsBefore) {
   base::expected<std::string, int> value = std::string("held");
   EXPECT_EQ(value.value(), "held");
-  EXPECT_EQ(value->size(), 4u);
-  EXPECT_EQ(std::move(value).value(), "held");
+  value->append("!");  // the held string itself, not a copy
+  EXPECT_EQ(value.value(), "held!");
+  EXPECT_EQ((*value).size(), 5u);
+  EXPECT_EQ(std::move(value).value(), "held!");
   const base::expected<std::string, int> error = base::unexpected(7);
   EXPECT_EQ(error.error(), 7);
   const base::expected<void, int> failed = base::unexpected(9);

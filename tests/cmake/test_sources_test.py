@@ -31,7 +31,7 @@ FILES = {
     "tests/CMakeLists.txt": """
         add_subdirectory(url)
         add_subdirectory(shell)
-        quillory_built_elsewhere(windows)
+        quillory_built_elsewhere(harness)
         quillory_check_test_sources(${CMAKE_CURRENT_SOURCE_DIR})
     """,
     "tests/url/CMakeLists.txt": """
@@ -52,7 +52,7 @@ FILES = {
         target_sources(shell_tests PRIVATE shell_thread_posix_test.cpp)
     """,
     "tests/shell/gtk/shell_thread_posix_test.cpp": "",
-    "tests/windows/planted_dll/planted_dll.cpp": "",
+    "tests/harness/webview2_runtime_test_double/entry.cpp": "",
 }
 
 
@@ -124,14 +124,14 @@ class TestSourcesGuard(unittest.TestCase):
         self.assertIn("tests/shell/core/shell_thread_w32_test.cpp does not exist", message)
 
     def test_folder_named_elsewhere_covers_only_itself(self):
-        # "windows" excuses tests/windows/..., not a sibling whose name starts the same.
-        self.write("tests/windows_extra/x_test.cpp")
-        self.assert_fails_naming(self.configure(), "tests/windows_extra/x_test.cpp")
+        # "harness" excuses tests/harness/..., not a sibling whose name starts the same.
+        self.write("tests/harness_extra/x_test.cpp")
+        self.assert_fails_naming(self.configure(), "tests/harness_extra/x_test.cpp")
 
     def test_other_files_and_node_modules_are_not_sources(self):
         self.write("tests/url/url_tricky_inputs.txt")
         self.write("tests/url/url_probe_test.py")
-        self.write("tests/page/node_modules/pkg/src/binding.c")
+        self.write("tests/shell/page/node_modules/pkg/src/binding.c")
         result = self.configure()
         self.assertEqual(result.returncode, 0, result.stderr)
 

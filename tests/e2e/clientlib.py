@@ -25,12 +25,31 @@ def requests(state):
 
 
 def failed_check_line(source, condition, message):
-    """A pattern for the line a failed CHECK in tests/faults/SOURCE writes: its place (the folder
+    """A pattern for the line a failed CHECK in tests/e2e/faults/SOURCE writes: its place (the folder
     before tests/ depends on how it was compiled), its condition and its message."""
-    with open(os.path.join(HERE, os.pardir, "faults", source), encoding="utf-8") as f:
+    with open(os.path.join(HERE, "faults", source), encoding="utf-8") as f:
         number = next(i for i, text in enumerate(f, 1) if "CHECK(" + condition + "," in text)
-    return re.compile(r"^(.*/)?tests/faults/%s:%d: check failed: %s: %s$" % (
+    return re.compile(r"^(.*/)?tests/e2e/faults/%s:%d: check failed: %s: %s$" % (
         re.escape(source), number, re.escape(condition), re.escape(message)))
+
+
+def fatal_paths(thread_error):
+    """The fatal paths both systems' programs take the same way: a fault build of
+    tests/e2e/faults, and the lines its standard error must hold, in order. THREAD_ERROR is
+    the system's text for a thread that cannot be made ("" where it differs by release)."""
+    return [
+        ("quillory-fault-context",
+         ["thread 'create-app-ctx' stopped with a fatal error: injected failure while the context is built",
+          "the generated application context failed during creation"]),
+        ("quillory-fault-context-throws",
+         ["thread 'create-app-ctx' stopped with an unexpected error: injected exception while the context is built",
+          "the generated application context failed during creation"]),
+        ("quillory-fault-no-windows", ["Quillory window configuration is required"]),
+        ("quillory-fault-parent",
+         ["Failed to setup app: error encountered during setup hook: the window label is not usable: "
+          "the parent window 'missing' does not exist"]),
+        ("quillory-fault-thread", ["unable to create thread with 8MiB stack: " + thread_error]),
+    ]
 
 
 def client_env(data_home=None, **extra):

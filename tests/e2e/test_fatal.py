@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Fatal paths through the real binary: exit code 101, the message on standard error, and no
 window on the screen. The product's own failures are provoked from outside (no display, an
-unusable data folder); the rest use the failure-injecting builds of tests/faults.
+unusable data folder); the rest use the failure-injecting builds of tests/e2e/faults.
 
 Usage (under with-xvfb): test_fatal.py BIN_DIR
 """
@@ -53,21 +53,7 @@ class FatalPaths(unittest.TestCase):
         self.assertEqual(mapped, [], "the window is never shown")
 
     def test_table_of_injected_failures(self):
-        cases = [
-            ("quillory-fault-context",
-             ["thread 'create-app-ctx' stopped with a fatal error: injected failure while the context is built",
-              "the generated application context failed during creation"]),
-            ("quillory-fault-context-throws",
-             ["thread 'create-app-ctx' stopped with an unexpected error: injected exception while the context is built",
-              "the generated application context failed during creation"]),
-            ("quillory-fault-no-windows", ["Quillory window configuration is required"]),
-            ("quillory-fault-parent",
-             ["Failed to setup app: error encountered during setup hook: the window label is not usable: "
-              "the parent window 'missing' does not exist"]),
-            ("quillory-fault-thread",
-             ["unable to create thread with 8MiB stack: Resource temporarily unavailable"]),
-        ]
-        for program, expected in cases:
+        for program, expected in clientlib.fatal_paths("Resource temporarily unavailable"):
             with self.subTest(program):
                 proc, mapped = run(program)
                 self.assertEqual(proc.returncode, 101, proc.stderr)

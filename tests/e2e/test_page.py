@@ -121,7 +121,7 @@ BLOCKED = """<!doctype html>
 
 QUIET = """<!doctype html><html><head><meta charset="utf-8"><title>quiet</title></head><body>quiet</body></html>"""
 
-HOSTILE_ROWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page", "hostile_rows.js")
+HOSTILE_ROWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell", "page", "hostile_rows.js")
 
 # Odd payloads and commands, each over both transports: every call must settle with the
 # refusal naming the command (a lone surrogate in a command stands for U+FFFD).

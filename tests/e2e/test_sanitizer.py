@@ -3,7 +3,7 @@
 
 Usage (under with-xvfb): test_sanitizer.py BIN_DIR SANITIZER_RUN WORK_DIR
 
-Each fault build of tests/faults carries one finding inside the client's navigation decisions.
+Each fault build of tests/e2e/faults carries one finding inside the client's navigation decisions.
 It runs under sanitizer-run, as the end-to-end tests do, driven by a harness that swallows
 everything: it ignores the client's exit code and output and always passes. The run must
 still fail, with the sanitizer's report naming the faulty function. The product binary under

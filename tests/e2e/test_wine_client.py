@@ -21,7 +21,7 @@ import unittest
 
 import clientlib
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
 
 BIN = WINE_ENV = WINE_ROOT = None
@@ -258,18 +258,7 @@ class WineClient(unittest.TestCase):
                 self.close_and_expect_exit_0(client)
 
     def test_fatal_paths(self):
-        cases = [
-            ("quillory-fault-context",
-             ["thread 'create-app-ctx' stopped with a fatal error: injected failure while the context is built",
-              "the generated application context failed during creation"]),
-            ("quillory-fault-context-throws",
-             ["thread 'create-app-ctx' stopped with an unexpected error: injected exception while the context is built",
-              "the generated application context failed during creation"]),
-            ("quillory-fault-no-windows", ["Quillory window configuration is required"]),
-            ("quillory-fault-parent",
-             ["Failed to setup app: error encountered during setup hook: the window label is not usable: "
-              "the parent window 'missing' does not exist"]),
-            ("quillory-fault-thread", ["unable to create thread with 8MiB stack: "]),
+        cases = clientlib.fatal_paths("") + [
             # The program's own handler ends it, not the C runtime's abort (exit code 3).
             ("quillory-fault-check",
              [clientlib.failed_check_line("check_fails.cpp", "context_buildable", "injected: the context can be built")]),

@@ -57,13 +57,4 @@ TEST(Error, MissingRuntimeIsReportedInItsOwnWords) {
             "Could not find the webview runtime, make sure it is installed");
 }
 
-TEST(Fatal, CarriesItsMessage) {
-  try {
-    shell::fatal("Quillory window configuration is required");
-    FAIL() << "fatal returned";
-  } catch (const shell::FatalError& e) {
-    EXPECT_STREQ(e.what(), "Quillory window configuration is required");
-  }
-}
-
 }  // namespace

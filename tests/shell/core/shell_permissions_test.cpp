@@ -8,13 +8,26 @@
 
 namespace {
 
+// Ten manifests, the core's and nine facilities', with 326 permissions: an allow- and a
+// deny- one for each command of a facility, none for the core itself.
 TEST(Catalogue, TenManifestsWith326Permissions) {
   const shell::Catalogue catalogue = shell::standard_catalogue();
   std::set<std::string> names;
+  std::size_t commands = 0;
   for (const auto& [name, manifest] : catalogue) {
     EXPECT_EQ(name, manifest.name);
     names.insert(name);
+    std::set<std::string> allowed, denied;
+    for (const auto& [id, permission] : manifest.permissions) {
+      allowed.insert(permission.allow.begin(), permission.allow.end());
+      denied.insert(permission.deny.begin(), permission.deny.end());
+    }
+    EXPECT_EQ(allowed, denied) << name;
+    EXPECT_EQ(manifest.permissions.size(), 2 * allowed.size()) << name << ": a command named twice";
+    commands += allowed.size();
   }
+  EXPECT_TRUE(catalogue.at("core").permissions.empty());
+  EXPECT_EQ(commands * 2, 326u);
   EXPECT_EQ(names, (std::set<std::string>{"app", "core", "event", "image", "menu", "path", "resources",
                                           "tray", "webview", "window"}));
   EXPECT_EQ(shell::permission_count(catalogue), 326u);

@@ -28,8 +28,10 @@ TEST(Thread, FatalErrorOnTheThreadIsReportedWithItsName) {
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(result.has_value()) << "the thread was created";
   EXPECT_FALSE(result->has_value());
-  EXPECT_NE(err.find("test-worker"), std::string::npos) << err;
-  EXPECT_NE(err.find("cannot build this"), std::string::npos) << err;
+  // The fatal error carries its message to the join, where the thread's name is put before it.
+  EXPECT_NE(err.find("thread 'test-worker' stopped with a fatal error: cannot build this\n"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace

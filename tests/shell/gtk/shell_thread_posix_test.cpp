@@ -24,11 +24,16 @@ void look(void* arg) {
   pthread_attr_destroy(&attributes);
 }
 
-TEST(ThreadPosix, NameAndEightMebibyteStack) {
-  Seen seen;
-  ASSERT_TRUE(shell::run_thread_and_join({"create-app-ctx", std::size_t{8} << 20}, &look, &seen).has_value());
-  EXPECT_EQ(seen.name, "create-app-ctx");
-  EXPECT_EQ(seen.stack, std::size_t{8} << 20);
+// Sizes unlike the program's own (its context thread's 8 MiB is checked in tests/src): the
+// thread gets what was asked for, not a size of its own. Each larger than any before it, as
+// the C library may give a new thread a freed stack at least as big as the one asked for.
+TEST(ThreadPosix, NameAndTheRequestedStack) {
+  for (const std::size_t size : {std::size_t{12} << 20, std::size_t{20} << 20}) {
+    Seen seen;
+    ASSERT_TRUE(shell::run_thread_and_join({"test-worker", size}, &look, &seen).has_value());
+    EXPECT_EQ(seen.name, "test-worker");
+    EXPECT_EQ(seen.stack, size);
+  }
 }
 
 TEST(ThreadPosix, LongNamesAreCutToTheKernelLimit) {

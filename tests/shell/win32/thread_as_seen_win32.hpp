@@ -12,7 +12,7 @@ namespace quillory_test {
 struct ThreadAsSeen {
   ULONG_PTR reserved = 0;
   SIZE_T committed_region = 0;
-  bool has_descriptions = false;  // GetThreadDescription exists (Windows 10 1607 and later)
+  bool has_descriptions = false;  // GetThreadDescription exists and answered
   std::wstring name;
 };
 

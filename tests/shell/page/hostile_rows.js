@@ -1,6 +1,6 @@
 // A hostile page's table: each row tampers with the page's globals in its own way after the
 // host's scripts have run, then makes calls over both transports and collects every string
-// its hooks could see. Shared by the Chromium tests (tests/page) and the end-to-end test in
+// its hooks could see. Shared by the Chromium tests (tests/shell/page) and the end-to-end test in
 // the Linux client (tests/e2e/test_page.py), which inject this file as a page script.
 //
 //   await window.quilloryHostile.run(rowName)

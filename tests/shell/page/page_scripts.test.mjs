@@ -14,7 +14,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
-const SHELL = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "shell", "page");
+const SHELL = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "shell", "page");
 const KEY = "009c61o!#m2NH?C3>iWS"; // any 20 Z85 characters; the $ & < > are kept on purpose
 const ORIGIN = "https://www.quillory.test";
 const BRIDGE = "http://quillory-ipc.localhost/";
@@ -68,7 +68,7 @@ async function open({
 } = {}) {
   const page = await browser.newPage();
   const requests = [];
-  const texts = { webview: webviewText, hostile: source("../../tests/page/hostile_rows.js"), freeze: source("freeze_prototype.js"), ipc: source("ipc.js"),
+  const texts = { webview: webviewText, hostile: source("../../tests/shell/page/hostile_rows.js"), freeze: source("freeze_prototype.js"), ipc: source("ipc.js"),
     bridge: bridgeScript(style), drag: source("drag_region.js"), drop: source("external_drop.js") };
   if (prelude) await page.addInitScript({ content: prelude });
   for (const name of scripts) await page.addInitScript({ content: texts[name] });

@@ -16,9 +16,8 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "windows"))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "pylib"))
-import webview2_wine_test as wv  # noqa: E402  (its prefix and registry helpers)
+sys.path.insert(0, os.path.join(HERE, "..", "harness"))
+import webview2_wine as wv  # noqa: E402  (the prefix and registry helpers)
 from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
 
 FIELDTEST, DOUBLE_DLL, FAULT_POLICY, FAULT_SETTINGS = sys.argv[1:5] if len(sys.argv) >= 5 else (None,) * 4

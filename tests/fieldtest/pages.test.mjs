@@ -7,7 +7,7 @@
 // as the field test's own server (fieldtest/server.cpp) does and record the reports, and the
 // host's answers to bridge calls over both transports (every command refused, as the host does).
 //
-//   node --test pages.test.mjs   (from tests/page's node_modules; needs /usr/bin/chromium)
+//   node --test pages.test.mjs   (from tests/shell/page's node_modules; needs /usr/bin/chromium)
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -18,7 +18,7 @@ import { fileURLToPath } from "node:url";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const ROOT = join(HERE, "..", "..");
-const { chromium } = createRequire(join(ROOT, "tests", "page", "package.json"))("playwright-core");
+const { chromium } = createRequire(join(ROOT, "tests", "shell", "page", "package.json"))("playwright-core");
 
 const KEY = "009c61o!#m2NH?C3>iWS";
 const WWW = "https://www.quillory.test";
@@ -87,7 +87,7 @@ async function open(path, { scripts = Object.keys(SCRIPTS) } = {}) {
         "Content-Type": "application/octet-stream", "Content-Disposition": 'attachment; filename="x.txt"' } });
     }
     if (url.pathname === "/fieldtest/hostile_rows.js") {
-      return route.fulfill({ status: 200, headers: { "Content-Type": "text/javascript" }, body: read("tests", "page", "hostile_rows.js") });
+      return route.fulfill({ status: 200, headers: { "Content-Type": "text/javascript" }, body: read("tests", "shell", "page", "hostile_rows.js") });
     }
     const file = PAGES[url.pathname];
     if (!file) return route.fulfill({ status: 404, body: "not a page of the field test" });

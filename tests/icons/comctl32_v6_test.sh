@@ -9,8 +9,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$1 expect=$2 limit=${3:-30}
-# shellcheck source=wine-env.sh
-. "$here/wine-env.sh"
+# shellcheck source=../harness/wine-env.sh
+. "$here/../harness/wine-env.sh"
 quillory_wine_prefix_ready
 
 log=$(mktemp)

@@ -27,9 +27,8 @@ TEST(ContextThread, NamedAndWithAnEightMebibyteReservation) {
   EXPECT_NE(thread_id, GetCurrentThreadId()) << "not the main thread";
   EXPECT_EQ(seen.reserved, ULONG_PTR{8388608});
   EXPECT_LT(seen.committed_region, SIZE_T{8388608}) << "reserved, not committed up front";
-  if (seen.has_descriptions) {
-    EXPECT_EQ(seen.name, L"create-app-ctx");
-  }
+  ASSERT_TRUE(seen.has_descriptions) << "GetThreadDescription is missing or failed";
+  EXPECT_EQ(seen.name, L"create-app-ctx");
   EXPECT_EQ(context.config.app.windows.size(), 1u) << "the context built there is handed back";
 }
 

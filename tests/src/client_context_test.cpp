@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -146,10 +147,20 @@ std::map<std::string, std::string> in_table_words(const shell::WindowSettings& s
   return words;
 }
 
-TEST(AppContext, SettingsTableHasSixtyOneKeys) {
-  std::set<std::string> keys;
-  for (const auto& row : settings_table()) EXPECT_TRUE(keys.insert(row.key).second) << row.key;
-  EXPECT_EQ(keys.size(), 61u);
+// The record's keys are the table's 61, each once, by the configuration's names: none
+// missing, none renamed, none added.
+TEST(AppContext, WindowKeysAreTheTableKeys) {
+  std::set<std::string> table;
+  for (const auto& row : settings_table())
+    EXPECT_TRUE(table.insert(row.key).second) << "twice in the table: " << row.key;
+  EXPECT_EQ(table.size(), 61u);
+  std::vector<std::string> visited;
+  shell::WindowSettings defaults;
+  shell::WindowSettings::for_each_key(defaults,
+                                      [&](std::string_view key, const auto&) { visited.emplace_back(key); });
+  const std::set<std::string> keys(visited.begin(), visited.end());
+  EXPECT_EQ(keys.size(), visited.size()) << "a key visited twice";
+  EXPECT_EQ(keys, table);
 }
 
 // What the entry point builds (on the context thread) and hands to the platform.
@@ -199,19 +210,6 @@ TEST(AppContext, MainWindowDiffersFromDefaultsInExactlyNineKeys) {
                                               "minHeight", "title", "devtools"}));
 }
 
-TEST(AppContext, WindowKeysAreTheConfigurationNames) {
-  std::set<std::string> names;
-  shell::WindowSettings settings;
-  shell::WindowSettings::for_each_key(settings,
-                                      [&](std::string_view key, const auto&) { names.emplace(key); });
-  EXPECT_EQ(names.size(), 61u) << "no key twice";
-  for (const char* key :
-       {"label", "url", "width", "minWidth", "dataDirectory", "dragDropEnabled", "titleBarStyle",
-        "requestedBySceneIdentifier", "visibleOnAllWorkspaces", "generalAutofillEnabled"}) {
-    EXPECT_TRUE(names.count(key)) << key;
-  }
-}
-
 TEST(AppContext, WindowAddressEqualsFrontEndLocation) {
   const auto* address = std::get_if<url::Url>(&main_window().url);
   ASSERT_NE(address, nullptr) << "an absolute address, not an app page";
@@ -226,29 +224,42 @@ TEST(AppContext, WindowAddressEqualsFrontEndLocation) {
   EXPECT_FALSE(address->query.has_value());
   EXPECT_FALSE(address->fragment.has_value());
   EXPECT_TRUE(quillory::allows_navigation(*address)) << "the start address passes the allow-list";
+  // The service serves the front end: nothing of it is compiled in.
+  EXPECT_EQ(context().assets, shell::EmbeddedAssets{});
 }
 
-TEST(AppContext, SecurityAndGlobals) {
+// Whole records against what the platform makes by default, so that a value set by mistake
+// anywhere in them shows: the security settings differ only in the frozen prototype; there
+// is no tray icon, global page interface, plug-in or second application icon.
+TEST(AppContext, SecurityAndGlobalsAreThePlatformDefaultsButTheFrozenPrototype) {
   const auto& app = context().config.app;
-  EXPECT_FALSE(app.security.content_security_policy.has_value());
-  EXPECT_TRUE(app.security.freeze_prototype);
-  EXPECT_FALSE(app.security.asset_protocol.enable);
-  EXPECT_TRUE(app.security.asset_protocol.scope.empty());
+  shell::SecuritySettings security;
+  EXPECT_FALSE(security.freeze_prototype) << "the platform's default, which the program changes";
+  security.freeze_prototype = true;
+  EXPECT_EQ(app.security, security);
   EXPECT_EQ(app.security.pattern, shell::BridgePattern::kBrownfield);
-  EXPECT_FALSE(app.security.headers.has_value());
-  EXPECT_FALSE(app.tray_icon.has_value());
-  EXPECT_FALSE(app.with_global_page_interface);
-  EXPECT_TRUE(context().config.plugins.empty());
+  shell::AppSettings expected;
+  expected.windows = app.windows;
+  expected.security = security;
+  EXPECT_EQ(app, expected);
+  EXPECT_EQ(context().config.plugins, (std::map<std::string, std::string>{}));
   EXPECT_FALSE(context().plugin_scripts.has_value());
   EXPECT_FALSE(context().app_icon.has_value());
 }
 
-TEST(AppContext, Packaging) {
+// The packaging settings are the platform's defaults but for one icon, and that icon is a
+// file of the sources.
+TEST(AppContext, PackagingIsThePlatformDefaultButItsIcon) {
   const auto& bundle = context().config.bundle;
-  EXPECT_EQ(bundle.icons, std::vector<std::string>{"icons/icon.png"});
-  for (const auto& text : {bundle.publisher, bundle.copyright, bundle.category, bundle.homepage,
-                           bundle.license, bundle.short_description, bundle.long_description}) {
-    EXPECT_FALSE(text.has_value());
+  shell::BundleSettings expected;
+  expected.icons = {"icons/icon.png"};
+  EXPECT_EQ(bundle, expected);
+  for (const std::string& icon : bundle.icons) {
+    std::ifstream file(std::string(QUILLORY_SOURCE_DIR) + "/" + icon, std::ios::binary);
+    EXPECT_TRUE(file.good()) << icon;
+    char signature[8] = {};
+    file.read(signature, sizeof signature);
+    EXPECT_EQ(std::string(signature, sizeof signature), std::string("\x89PNG\r\n\x1a\n", 8)) << icon;
   }
 }
 
@@ -283,20 +294,9 @@ TEST(AppContext, DefaultWindowIcon) {
   EXPECT_EQ(icon->rgba.data(), quillory::icons::DEFAULT_WINDOW_ICON.data());
 }
 
-TEST(AppContext, NoEmbeddedFrontEndFiles) {
-  const auto& assets = context().assets;
-  EXPECT_TRUE(assets.files.empty());
-  EXPECT_TRUE(assets.script_hashes.empty());
-  EXPECT_TRUE(assets.style_hashes.empty());
-  for (const char* path : {"index.html", "/index.html", "login", ""})
-    EXPECT_EQ(assets.find(path), nullptr) << path;
-}
-
 TEST(AppContext, CatalogueUnchangedAndGrantsEmpty) {
   const auto& authority = context().authority;
   EXPECT_EQ(authority.catalogue(), shell::standard_catalogue());
-  EXPECT_EQ(authority.catalogue().size(), 10u);
-  EXPECT_EQ(shell::permission_count(authority.catalogue()), 326u);
   EXPECT_TRUE(authority.grants().empty());
 }
 

@@ -1,0 +1,356 @@
+#!/usr/bin/python3
+"""What the program's pages get in the web view under Wine, and its answers to the page's
+calls and requests, as the runtime test double raises them.
+
+usage: webview2_wine_page_test.py FIXTURE_EXE DOUBLE_DLL ARTIFACT_DIR [QUILLORY_EXE]   (under with-xvfb)
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
+from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
+from webview2_wine import (  # noqa: E402
+    QUILLORY, windows_path, wine, WithRuntimeFolders, ORIGIN,
+)
+
+
+PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "shell", "page")
+Z85 = set("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#")
+BRIDGE = "http://quillory-ipc.localhost/"
+WRONG_KEY = "wrongwrongwrongwrong"
+LIMIT = 4 << 20
+
+
+def bridge_headers(key="{key}", origin=ORIGIN, content_type="application/json"):
+    return "|".join([f"Origin: {origin}", f"Content-Type: {content_type}", "Quillory-Callback: 11",
+                     "Quillory-Error: 12", f"Quillory-Key: {key}"])
+
+
+def message(command, key="{key}", error=12, payload="{}"):
+    """A message as the bridge script writes it: the key first."""
+    return ('string:{"quilloryKey":"%s","callback":11,"error":%d,"cmd":"%s","payload":%s,'
+            '"options":{"customProtocolIpcBlocked":true}}' % (key, error, command, payload))
+
+
+def run_in_page(script):
+    """What a script the program hands ExecuteScript does in a page: the bridge callbacks it runs."""
+    probe = ("const calls = []; globalThis.window = {__QUILLORY_BRIDGE__: {callbacks: {run: (id, data) => "
+             "calls.push([id, data])}}}; eval(require('fs').readFileSync(0, 'utf8')); "
+             "console.log(JSON.stringify(calls));")
+    r = subprocess.run(["node", "-e", probe], input=script, capture_output=True, text=True, timeout=30)
+    assert r.returncode == 0, r.stderr
+    return json.loads(r.stdout)
+
+
+def fields(line):
+    """'name=value' fields of a record line (values run to the next ' name=')."""
+    out = {}
+    for m in re.finditer(r" (\w+)=(.*?)(?= \w+=|$)", line):
+        out[m.group(1)] = m.group(2)
+    return out
+
+
+@unittest.skipUnless(QUILLORY, "the program was not built")
+class PageEnvironmentUnderWine(WithRuntimeFolders):
+    """What the program's pages get in the web view, and its answers to the page's calls and
+    requests, as the runtime test double raises them."""
+    PREFIX = "quillory-page-"
+
+    def setUp(self):
+        super().setUp()
+        self.runtimes.register([("HKCU", "stable", "stable")])
+
+    def run_page(self, name, events, env=None, program=None):
+        record_path = os.path.join(self.tmp, name + ".record")
+        events_path = os.path.join(self.tmp, name + ".events")
+        remove_record(record_path)
+        with open(events_path, "w", encoding="utf-8") as f:
+            f.write("".join("\t".join(event) + "\n" for event in events))
+        full_env = {"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
+                    "QUILLORY_WV2_DOUBLE_PAGE_EVENTS": windows_path(events_path),
+                    "QUILLORY_WV2_DOUBLE_PASSIVE": "1"}
+        full_env.update(env or {})
+        r = wine([program or QUILLORY], env=full_env, timeout=120)
+        record = parse_record(record_path)
+        assert_verdict(self, record_path)
+        scripts = []
+        for n in range(1, 100):
+            path = "%s.script%d" % (record_path, n)
+            if not os.path.exists(path):
+                break
+            with open(path, encoding="utf-8", newline="") as f:
+                scripts.append(f.read())
+        return r, record, scripts
+
+    def after(self, record, index):
+        """The record lines an event left: from its raise line to the next one."""
+        start = next(i for i, l in enumerate(record) if l.startswith("raise %d " % index))
+        end = next((i for i in range(start + 1, len(record)) if record[i].startswith("raise ")), len(record))
+        return record[start + 1:end]
+
+    def test_scripts_settings_and_filter_come_before_the_first_navigation(self):
+        r, record, scripts = self.run_page("setup", [("close",)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        navigate = record.index("navigate https://www.quillory.app/login")
+
+        # The page scripts, all of them, in order, each before the first Navigate.
+        def source(name):
+            with open(os.path.join(PAGE_DIR, name), encoding="utf-8", newline="") as f:
+                return f.read()
+        # The runtime switches external drops off itself: no page-script guard.
+        self.assertEqual(len(scripts), 4, record)
+        self.assertEqual(scripts[0], source("freeze_prototype.js"))
+        self.assertEqual(scripts[1], source("ipc.js"))
+        self.assertEqual(scripts[3], source("drag_region.js"))
+        self.assertEqual(record.count("put_allow_external_drop 0"), 1, record)
+        self.assertLess(record.index("put_allow_external_drop 0"), navigate)
+        before, placeholder, after = source("bridge.js").replace("__QUILLORY_ADDRESS_STYLE__", "http-host") \
+            .partition("__QUILLORY_BRIDGE_KEY__")
+        self.assertTrue(placeholder)
+        self.assertTrue(scripts[2].startswith(before) and scripts[2].endswith(after), "bridge script differs")
+        key = scripts[2][len(before):len(scripts[2]) - len(after)]
+        self.assertEqual(len(key), 20, key)
+        self.assertLessEqual(set(key), Z85)
+        added = [i for i, l in enumerate(record) if l.startswith("add_script ")]
+        self.assertEqual([record[i] for i in added], ["add_script %d handler=given" % n for n in range(1, 5)])
+        self.assertLess(max(added), navigate)
+        # …and the first navigation waits until the runtime has reported every one added.
+        completed = [i for i, l in enumerate(record) if l.startswith("script_completed ")]
+        self.assertEqual([record[i] for i in completed], ["script_completed %d 0x00000000" % n for n in range(1, 5)])
+        self.assertLess(max(completed), navigate)
+
+        # The bridge host's filter, for every kind of resource and every source of requests
+        # (service workers included), before the first navigation.
+        wanted = "add_web_resource_requested_filter_with_source_kinds http://quillory-ipc.localhost/* 0 0xFFFFFFFF"
+        self.assertEqual([l for l in record if l.startswith("add_web_resource_requested_filter")], [wanted])
+        self.assertLess(record.index(wanted), navigate)
+        for event in ["web_resource_requested", "web_message_received", "new_window_requested",
+                      "download_starting", "window_close_requested"]:
+            self.assertLess(record.index("add_" + event), navigate, event)
+        # The title and permission requests are the runtime's own business.
+        self.assertFalse([l for l in record if l.startswith("unimplemented") or "handler_without" in l], record)
+
+        # Every setting the program writes, and only those, each before the first navigation.
+        settings = [(i, l.split()[1:]) for i, l in enumerate(record) if l.startswith("setting ")]
+        self.assertEqual(dict(v for _, v in settings), {
+            "IsScriptEnabled": "1", "IsWebMessageEnabled": "1", "IsStatusBarEnabled": "0",
+            "AreDevToolsEnabled": "0", "AreDefaultContextMenusEnabled": "1", "IsZoomControlEnabled": "0",
+            "IsGeneralAutofillEnabled": "1", "IsPinchZoomEnabled": "0", "IsSwipeNavigationEnabled": "0",
+            "IsNonClientRegionSupportEnabled": "1"})
+        self.assertEqual(len(settings), 10, settings)
+        self.assertLess(max(i for i, _ in settings), navigate)
+
+        # The page's close request ended the program cleanly, the handlers removed first.
+        self.assertEqual(record[record.index("raise 1 close") + 1], "window_close 1 hr=0x00000000")
+        self.assertEqual(record[-1], "controller_close")
+        self.assertIn("remove_window_close_requested 104", record)
+
+    def test_an_older_runtime_gets_the_drop_guard_and_the_document_filter(self):
+        # (controller level, web view level, drop switched off by the runtime, filter with source kinds)
+        cases = [(4, 22, True, True), (3, 22, False, True), (4, 21, True, False), (1, 13, False, False)]
+        with open(os.path.join(PAGE_DIR, "external_drop.js"), encoding="utf-8", newline="") as f:
+            guard = f.read()
+        for controller, web_view, switched, kinds in cases:
+            with self.subTest(controller=controller, web_view=web_view):
+                r, record, scripts = self.run_page(
+                    "older%d-%d" % (controller, web_view), [("close",)],
+                    env={"QUILLORY_WV2_DOUBLE_CONTROLLER": str(controller), "QUILLORY_WV2_DOUBLE_WEBVIEW": str(web_view)})
+                self.assertEqual(r.returncode, 0, r.stderr)
+                navigate = record.index("navigate https://www.quillory.app/login")
+                if switched:
+                    self.assertLess(record.index("put_allow_external_drop 0"), navigate)
+                    self.assertNotIn(guard, scripts)
+                else:
+                    self.assertNotIn("put_allow_external_drop 0", record)
+                    # The guard in every frame, added before the first navigation like the rest.
+                    self.assertEqual(scripts[-1], guard)
+                    self.assertLess(max(i for i, l in enumerate(record) if l.startswith("add_script ")), navigate)
+                filters = [l for l in record if l.startswith("add_web_resource_requested_filter")]
+                self.assertEqual(filters, [
+                    "add_web_resource_requested_filter_with_source_kinds http://quillory-ipc.localhost/* 0 0xFFFFFFFF"
+                    if kinds else "add_web_resource_requested_filter http://quillory-ipc.localhost/* 0"])
+                self.assertLess(record.index(filters[0]), navigate)
+                self.assertFalse([l for l in record if l.startswith("unimplemented")], record)
+
+    def test_a_script_the_runtime_fails_to_add_fails_the_window_before_any_navigation(self):
+        r, record, _ = self.run_page("script-fails", [("close",)], env={"QUILLORY_WV2_DOUBLE_SCRIPT_FAIL": "80004005"})
+        self.assertEqual(r.returncode, 101, r.stderr)
+        last = r.stderr.strip().splitlines()[-1]
+        self.assertTrue(last.startswith("Failed to setup app: error encountered during setup hook: "), last)
+        self.assertIn("the page scripts were not added: ", last)
+        self.assertIn("0x80004005", last)
+        self.assertFalse([l for l in record if l.startswith("navigate ")], record)
+        self.assertEqual(record[-1], "controller_close")
+
+    def test_an_older_runtime_keeps_its_defaults_for_the_settings_it_lacks(self):
+        for level, expected in [(1, {"IsScriptEnabled", "IsWebMessageEnabled", "IsStatusBarEnabled",
+                                     "AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsZoomControlEnabled"}),
+                                (5, {"IsScriptEnabled", "IsWebMessageEnabled", "IsStatusBarEnabled",
+                                     "AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsZoomControlEnabled",
+                                     "IsGeneralAutofillEnabled", "IsPinchZoomEnabled"})]:
+            with self.subTest(level=level):
+                r, record, _ = self.run_page("settings%d" % level, [("close",)],
+                                             env={"QUILLORY_WV2_DOUBLE_SETTINGS": str(level)})
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual({l.split()[1] for l in record if l.startswith("setting ")}, expected)
+                self.assertIn("navigate https://www.quillory.app/login", record)
+
+    def test_bridge_requests_get_the_portable_bridge_answers(self):
+        good = bridge_headers()
+        # (case, method, address, headers, body, status, answer body, CORS expected)
+        cases = [
+            ("application command", "POST", BRIDGE + "greet", good, "text:{}", 200,
+             "Command greet not allowed by ACL", True),
+            ("plug-in command, encoded", "POST", BRIDGE + "plugin%3Awindow%7Cstart_dragging", good, "text:{}", 200,
+             "Command plugin:window|start_dragging not allowed by ACL", True),
+            ("channel data needs no grant", "POST", BRIDGE + "plugin%3A__quillory%7Cfetch-channel-data", good,
+             "text:{}", 200, "no data was sent over this channel", True),
+            ("wrong key", "POST", BRIDGE + "greet", bridge_headers(key=WRONG_KEY), "text:{}", 403,
+             "the call was not carried out", True),
+            ("preflight", "OPTIONS", BRIDGE + "greet", "Origin: " + ORIGIN, "none", 204, "", True),
+            ("origin the window may not show", "POST", BRIDGE + "greet",
+             bridge_headers(origin="https://evil.example"), "text:{}", 403, "", False),
+            ("no origin", "POST", BRIDGE + "greet", "Quillory-Key: {key}", "text:{}", 403, "", False),
+            ("body at the limit is read", "POST", BRIDGE + "greet", good, "repeat:%d" % LIMIT, 400, None, True),
+            ("body over the limit", "POST", BRIDGE + "greet", good, "repeat:%d" % (LIMIT + 1), 413,
+             "the call's payload is too large", True),
+            ("malformed JSON", "POST", BRIDGE + "greet", good, "text:{", 400, None, True),
+            ("unreadable body", "POST", BRIDGE + "greet", good, "unreadable", 500, "the request could not be read",
+             False),
+        ]
+        left_alone = ["http://www.quillory.app/greet", "https://quillory-ipc.localhost/greet",
+                      "http://quillory-ipc.localhost.evil.example/greet"]
+        events = [("request", c[1], c[2], c[3], c[4]) for c in cases]
+        events += [("request", "POST", address, good, "text:{}") for address in left_alone]
+        events.append(("close",))
+        r, record, scripts = self.run_page("requests", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        key = scripts[2].split('const KEY = "')[1][:20]
+        answers = [l for l in record if l.startswith("resource_response ")]
+        self.assertEqual(len(answers), len(cases) + len(left_alone), record)
+        for (name, _, _, _, _, status, body, cors), line in zip(cases, answers):
+            with self.subTest(name):
+                f = fields(line)
+                self.assertEqual(f["hr"], "0x00000000")
+                self.assertEqual(int(f["status"]), status, line)
+                headers = dict(h.split(": ", 1) for h in f["headers"].split("\\u000A") if h and h != "(null)")
+                if cors:
+                    self.assertEqual(headers.get("Access-Control-Allow-Origin"), ORIGIN, line)
+                else:
+                    self.assertNotIn("Access-Control-Allow-Origin", headers, line)
+                if body is not None:
+                    self.assertEqual(f["body"], body, line)
+                if status in (200, 400, 413) or (status == 403 and cors):
+                    self.assertEqual(headers.get("Quillory-Response"), "error", line)
+                    self.assertEqual(headers.get("Content-Type"), "text/plain", line)
+                if status == 204:
+                    self.assertEqual(headers.get("Access-Control-Allow-Methods"), "POST")
+        for address, line in zip(left_alone, answers[len(cases):]):
+            self.assertEqual(line.split()[-1], "none", (address, line))
+        # The wrong key: one line on standard error, naming neither key.
+        lines = [l for l in r.stderr.splitlines() if l.strip()]
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertIn("wrong key", lines[0])
+        self.assertNotIn(key, r.stderr)
+        self.assertNotIn(WRONG_KEY, r.stderr)
+
+    def test_web_messages_answer_through_the_page_callbacks(self):
+        events = [
+            ("message", ORIGIN + "/home", message("greet")),
+            ("message", ORIGIN + "/home", message("plugin:window|toggle_maximize")),
+            ("message", ORIGIN + "/home", message("greet", key=WRONG_KEY)),
+            ("message", ORIGIN + "/home", 'string:{"cmd":"","callback":1,"error":7}'),
+            ("message", ORIGIN + "/home", message("", error=7)),
+            # A lone surrogate as JSON.stringify writes it (\u005C is the backslash).
+            ("message", ORIGIN + "/home", message("greet", payload='{"s":"x\\u005Cud800y"}')),
+            ("message", ORIGIN + "/home", message("greet", payload="[" * 129 + "]" * 129)),
+            ("message", ORIGIN + "/home", message("greet").replace("string:", "json:", 1)),
+            ("message", "https://evil.example/", message("greet")),
+            ("message", ORIGIN + "/home", "string:not a call"),
+            ("close",),
+        ]
+        expected = [
+            [[12, "Command greet not allowed by ACL"]],
+            [[12, "Command plugin:window|toggle_maximize not allowed by ACL"]],
+            None,  # a wrong key: nothing runs in the page
+            None,  # no key at its place: nothing runs either
+            [[7, "Command  not allowed by ACL"]],
+            [[12, "Command greet not allowed by ACL"]],
+            [[12, "the call's payload nests too deeply"]],
+            None,  # not a string: not a call
+            None,  # a document the window may not show
+            None,  # names no callback to answer
+        ]
+        r, record, scripts = self.run_page("messages", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        key = scripts[2].split('const KEY = "')[1][:20]
+        for index, want in enumerate(expected, start=1):
+            with self.subTest(event=events[index - 1][2]):
+                lines = self.after(record, index)
+                self.assertEqual(lines[-1], "web_message %d hr=0x00000000" % index)
+                run = [l for l in lines if l.startswith("execute_script ")]
+                if want is None:
+                    self.assertEqual(run, [])
+                    continue
+                self.assertEqual(len(run), 1, lines)
+                self.assertTrue(run[0].startswith("execute_script handler=none "), run[0])
+                self.assertEqual(run_in_page(run[0][len("execute_script handler=none "):]), want)
+        # One line for each of the three texts without the right key at their head (the wrong
+        # key, no key, and "not a call").
+        lines = [l for l in r.stderr.splitlines() if l.strip()]
+        self.assertEqual(len(lines), 3, r.stderr)
+        self.assertTrue(all("wrong key" in line for line in lines), r.stderr)
+        self.assertNotIn(key, r.stderr)
+        self.assertNotIn(WRONG_KEY, r.stderr)
+
+    def test_an_oversized_message_is_refused_by_its_length(self):
+        # One UTF-16 unit past the limit (and a well-formed call with the right key otherwise).
+        text = message("greet", payload='"%s"' % ("a" * LIMIT))
+        r, record, _ = self.run_page("oversized", [("message", ORIGIN + "/home", text), ("close",)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = self.after(record, 1)
+        self.assertEqual(lines, ["web_message 1 hr=0x00000000"])
+        self.assertIn("was larger than %d bytes and was not carried out" % LIMIT, r.stderr)
+
+    def test_a_fatal_error_inside_a_bridge_request_stops_the_program(self):
+        # This build's navigation policy allows the start address, then raises a fatal error;
+        # the bridge's origin check is the next to ask it.
+        program = os.path.join(os.path.dirname(QUILLORY), "quillory-fault-policy-later.exe")
+        if not os.path.exists(program):
+            self.skipTest("the failure-injecting build was not built")
+        events = [("request", "POST", BRIDGE + "greet", bridge_headers(), "text:{}"),
+                  ("new_window", ORIGIN + "/after"), ("close",)]
+        r, record, _ = self.run_page("fatal", events, program=program)
+        self.assertEqual(r.returncode, 101, r.stderr)
+        self.assertIn("injected failure while deciding a later navigation to https://www.quillory.app/", r.stderr)
+        # The request still got an answer (refused), and nothing ran after the event.
+        answer = [l for l in record if l.startswith("resource_response 1 ")]
+        self.assertEqual(len(answer), 1, record)
+        self.assertEqual(fields(answer[0])["status"], "403")
+        self.assertEqual(fields(answer[0])["headers"], "")
+        self.assertFalse([l for l in record if l.startswith("raise 2")], record)
+
+    def test_new_windows_open_nothing_downloads_go_ahead_and_the_page_may_close_its_window(self):
+        path = r"C:\users\someone\Downloads\report (1).pdf"
+        events = [("new_window", "https://evil.example/"), ("new_window", ORIGIN + "/other"),
+                  ("download", path), ("close",), ("new_window", ORIGIN + "/late")]
+        r, record, _ = self.run_page("requests-of-the-page", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.after(record, 1), ["new_window 1 hr=0x00000000 handled=1"])
+        self.assertEqual(self.after(record, 2), ["new_window 2 hr=0x00000000 handled=1"])
+        self.assertEqual(self.after(record, 3), ["download 3 hr=0x00000000 handled=1 cancel=0 path=" + path])
+        self.assertNotIn("create_controller", " ".join(record[record.index("raise 1 new_window"):]))
+        # Closed at once: the window, its web view and the program are gone before the
+        # next event would have been raised.
+        closing = self.after(record, 4)
+        self.assertEqual(closing[0], "window_close 4 hr=0x00000000")
+        self.assertEqual(closing[-1], "controller_close")
+        self.assertFalse([l for l in record if l.startswith("raise 5")], record)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""What the program does under Wine when the runtime test double reports a failed process of
+its web view.
+
+usage: webview2_wine_recovery_test.py FIXTURE_EXE DOUBLE_DLL ARTIFACT_DIR [QUILLORY_EXE]   (under with-xvfb)
+"""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
+from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
+from webview2_wine import (  # noqa: E402
+    QUILLORY, windows_path, wine, WithRuntimeFolders, ORIGIN,
+)
+
+
+@unittest.skipUnless(QUILLORY, "the program was not built")
+class RecoveryUnderWine(WithRuntimeFolders):
+    """What the program does when the runtime double reports a failed process of its web view:
+    the page the window showed comes back by a navigation, a gone browser process brings a
+    whole new web view, within the limits; other processes are the runtime's affair."""
+    PREFIX = "quillory-recovery-"
+    START = ORIGIN + "/login"
+    SHOWN = "https://quillory.app/inbox"  # the other service host: not the start address
+    NOTICE = "failed more than 3 times within 60 s"
+
+    def setUp(self):
+        super().setUp()
+        self.runtimes.register([("HKCU", "stable", "stable")])
+
+    def run_failures(self, name, events, env=None, program=None, faults=()):
+        record_path = os.path.join(self.tmp, name + ".record")
+        events_path = os.path.join(self.tmp, name + ".events")
+        table_path = os.path.join(self.tmp, name + ".navigations")
+        remove_record(record_path)
+        with open(events_path, "w", encoding="utf-8") as f:
+            f.write("".join("\t".join(event) + "\n" for event in [*events, ("close",)]))
+        with open(table_path, "w", encoding="utf-8") as f:
+            f.write(self.SHOWN + "\n")
+        full_env = {"QUILLORY_WV2_DOUBLE_RECORD": windows_path(record_path),
+                    "QUILLORY_WV2_DOUBLE_PAGE_EVENTS": windows_path(events_path),
+                    "QUILLORY_WV2_DOUBLE_NAVIGATIONS": windows_path(table_path),
+                    "QUILLORY_WV2_DOUBLE_PASSIVE": "1"}
+        full_env.update(env or {})
+        r = wine([program or QUILLORY], env=full_env, timeout=120)
+        assert_verdict(self, record_path, faults)
+        return r, parse_record(record_path)
+
+    @staticmethod
+    def after(record, index):
+        start = record.index(next(l for l in record if l.startswith("raise %d " % index)))
+        end = next((i for i in range(start + 1, len(record)) if record[i].startswith("raise ")), len(record))
+        return record[start + 1:end]
+
+    @staticmethod
+    def navigations(lines):
+        return [l for l in lines if l.startswith("navigate ") or l.startswith("navigation_starting ")]
+
+    def reloaded(self, lines):
+        return ["navigate " + self.SHOWN, "navigation_starting %s hr=0x00000000 cancel=0" % self.SHOWN]
+
+    def test_an_exited_renderer_brings_the_page_back_and_other_processes_are_left_alone(self):
+        events = [("process_failed", "1"), ("process_failed", "3"), ("process_failed", "6"),
+                  ("process_failed", "4"), ("process_failed", "9")]
+        r, record = self.run_failures("render-exited", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.navigations(self.after(record, 1)), self.reloaded(record), record)
+        self.assertIn("process_failed 1 kind=1 hr=0x00000000", self.after(record, 1))
+        for index, kind in [(2, 3), (3, 6), (4, 4), (5, 9)]:
+            with self.subTest(kind=kind):
+                self.assertEqual(self.after(record, index), ["process_failed %d kind=%d hr=0x00000000" % (index, kind)])
+        self.assertEqual(r.stderr, "")
+
+    def test_a_fourth_failure_within_the_minute_is_left_to_the_runtime_and_said_once(self):
+        events = [("process_failed", "1")] * 5
+        r, record = self.run_failures("render-limit", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for index in (1, 2, 3):
+            self.assertEqual(self.navigations(self.after(record, index)), self.reloaded(record), index)
+        for index in (4, 5):
+            self.assertEqual(self.navigations(self.after(record, index)), [], index)
+        lines = [l for l in r.stderr.splitlines() if self.NOTICE in l]
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertIn("window 'main'", lines[0])
+
+    # The runtime repeats its report while the renderer stays unresponsive: at 0, 6 and 10.5 s.
+    HANG = [("process_failed", "2"), ("sleep", "6000"), ("process_failed", "2"), ("sleep", "4500"),
+            ("process_failed", "2")]
+
+    def lines_of(self, record, kind):
+        return [l.split(" ", 2)[2] for l in record if l.startswith(kind + " ")]
+
+    def test_a_hung_renderer_is_asked_about_after_the_grace_period_and_reloaded_only_on_reload(self):
+        events = [("process_failed", "2"), ("sleep", "6000"), ("process_failed", "2"), ("hang_question",),
+                  ("sleep", "4500"), ("process_failed", "2"), ("hang_question",), ("hang_answer", "wait"),
+                  ("hang_question",), *self.HANG, ("hang_answer", "reload")]
+        # The verdict (read by run_failures) holds no reload without the user's choice.
+        r, record = self.run_failures("render-unresponsive", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=0", "shown=1", "shown=0"], "at 6 s, 10.5 s, after Wait")
+        self.assertEqual(self.lines_of(record, "hang_answer"), ["wait clicked=1", "reload clicked=1"])
+        waited = record.index(next(l for l in record if l.startswith("hang_answer ") and " wait " in l))
+        reloaded = record.index(next(l for l in record if l.startswith("hang_answer ") and " reload " in l))
+        first = record.index(next(l for l in record if l.startswith("raise 1 ")))
+        self.assertEqual(self.navigations(record[first:reloaded]), [], "nothing before Reload")
+        self.assertEqual(self.navigations(record[reloaded:]), self.reloaded(record), "the page again on Reload")
+        self.assertLess(waited, reloaded)
+
+    def test_the_question_goes_by_itself_once_the_renderer_answers_again(self):
+        # After the last report the runtime says nothing more: past the quiet gap (15 s) the
+        # renderer answers again.
+        events = [*self.HANG, ("hang_question",), ("sleep", "16000"), ("pump", "1500"), ("hang_question",)]
+        r, record = self.run_failures("render-answers-again", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=1", "shown=0"])
+        self.assertEqual(self.navigations(record[record.index("raise 1 process_failed"):]), [])
+
+    def segments(self, record):
+        """The record cut at each environment creation."""
+        starts = [i for i, l in enumerate(record) if l.startswith("entry ")]
+        return [record[a:b] for a, b in zip(starts, starts[1:] + [len(record)])]
+
+    def test_a_gone_browser_process_brings_a_new_web_view_like_the_first(self):
+        r, record = self.run_failures("browser-exited", [("process_failed", "0")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # The verdict (read by run_failures): every object of the dead web view released,
+        # nothing called on it after the exit.
+        first, second = self.segments(record)
+        self.assertIn("browser_process_started", second)
+
+        def setup(lines):
+            """What the program handed the runtime for one web view, up to its first Navigate."""
+            end = next(i for i, l in enumerate(lines) if l.startswith("navigate "))
+            kept = ("entry ", "option ", "add_", "setting ", "preferred_color_scheme ", "create_controller",
+                    "put_allow_external_drop ", "navigate ")
+            return [l for l in lines[:end + 1] if l.startswith(kept) and not l.startswith("add_script ")]
+        self.assertEqual([len([l for l in part if l.startswith("add_script ")]) for part in (first, second)], [4, 4])
+        self.assertEqual(setup(second), [l.replace("add_navigation_starting 1", "add_navigation_starting 2")
+                                         for l in setup(first)])
+        self.assertIn("add_process_failed", setup(first))
+        self.assertIn("put_allow_external_drop 0", setup(second))
+        self.assertEqual(setup(second)[-1], "navigate " + self.START)
+        self.assertIn("navigation_starting %s hr=0x00000000 cancel=0" % self.START, second)
+        # The same scripts, the bridge's key included.
+        for n in range(1, 5):
+            with open("%s.script%d" % (os.path.join(self.tmp, "browser-exited.record"), n), encoding="utf-8") as a, \
+                    open("%s.script%d" % (os.path.join(self.tmp, "browser-exited.record"), n + 4),
+                         encoding="utf-8") as b:
+                self.assertEqual(a.read(), b.read(), n)
+        # The rest of the run went on in the new web view, which closed with the window.
+        self.assertEqual(record[-1], "controller_close")
+
+    def test_a_call_on_the_controller_inside_the_browser_exit_report_is_a_fault(self):
+        # The runtime has lost its browser process when it reports the exit: this build moves
+        # focus into the web view from inside that report, and the double must refuse it.
+        program = os.path.join(os.path.dirname(QUILLORY), "quillory-fault-browser-exit-call.exe")
+        if not os.path.exists(program):
+            self.skipTest("the failure-injecting build was not built")
+        r, record = self.run_failures("browser-exit-call", [("process_failed", "0")], program=program,
+                                      faults=["call_after_browser_exit ICoreWebView2Controller"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        exited = record.index("browser_process_exited")
+        self.assertTrue(record[exited + 1].startswith("process_failed 1 kind=0 hr="), record[exited:])
+
+    def test_a_new_web_view_that_cannot_be_made_is_fatal(self):
+        r, record = self.run_failures("browser-exited-fails", [("process_failed", "0")],
+                                              env={"QUILLORY_WV2_DOUBLE_FAIL_AGAIN": "80004005"})
+        self.assertEqual(r.returncode, 101, r.stderr)
+        self.assertIn("the web view of window 'main' could not be made again after its browser process ended", r.stderr)
+        self.assertIn("0x80004005", r.stderr)
+        self.assertEqual(len(self.segments(record)), 2)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
