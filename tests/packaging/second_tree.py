@@ -92,13 +92,11 @@ def source_date_epoch(source):
 
 
 def configure_defines(cache, tree, overrides=()):
-    """The first build's deployment settings (with overrides, NAME=VALUE) for the second tree.
-    The install step builds nothing itself: the callers build only the packaged targets,
-    where CPack would otherwise build every target of the tree first."""
+    """The first build's deployment settings (with overrides, NAME=VALUE) for the second tree."""
     skip = {o.split("=", 1)[0] for o in overrides}
     defines = [f"-D{k}:{cache[k][0]}={cache[k][1]}" for k in DEPLOYMENT if k in cache and k not in skip]
     defines += [f"-D{o}" for o in overrides]
-    defines += [f"-DQUILLORY_PACKAGE_DIR:PATH={tree.packages}", "-DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON"]
+    defines.append(f"-DQUILLORY_PACKAGE_DIR:PATH={tree.packages}")
     if "QUILLORY_SHARED_DIR" in cache:
         defines.append(f"-DQUILLORY_SHARED_DIR:PATH={cache['QUILLORY_SHARED_DIR'][1]}")
     return defines
