@@ -76,7 +76,9 @@ def copy_sources(source, dest, fresh):
         if not fresh and os.path.lexists(dst) and _same_file(src, dst):
             continue
         os.makedirs(os.path.dirname(dst), exist_ok=True)
-        if os.path.lexists(dst):
+        if os.path.isdir(dst) and not os.path.islink(dst):
+            shutil.rmtree(dst)
+        elif os.path.lexists(dst):
             os.remove(dst)
         if os.path.islink(src):
             os.symlink(os.readlink(src), dst)
