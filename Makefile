@@ -114,7 +114,7 @@ release: deps
 	tools/wine-stop build/windows || rc=1; exit $$rc
 	ctest --test-dir build/linux $(CTEST_FLAGS) -R '^package_deb_reproducible$$'
 	packaging/make-release build/release build/linux build/windows
-	/usr/bin/python3 packaging/tests/release_test.py release build/release \
+	/usr/bin/python3 tests/packaging/release_test.py release build/release \
 	  build/windows/generated/packaging/release.json packaging/windows/quillory.nsi
 
 clean:

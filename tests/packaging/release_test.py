@@ -22,7 +22,7 @@ import pefile
 import yaml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-GENERATOR = os.path.join(HERE, "..", "windows", "winget-manifest")
+GENERATOR = os.path.join(HERE, "..", "..", "packaging", "windows", "winget-manifest")
 MODE = FACTS = NSI = INSTALLER = RELEASE_DIR = None
 MANIFEST_VERSION = re.compile(r"^\d+\.\d+\.\d+$")
 IDENTIFIER = re.compile(r'^[^.\s\\/:*?"<>|\x01-\x1f]{1,32}(\.[^.\s\\/:*?"<>|\x01-\x1f]{1,32}){1,7}$')
