@@ -58,8 +58,8 @@ using nlohmann::json;
 using shell::win32::hresult_text;
 using shell::win32::NewWebView;
 using shell::win32::set_new_web_view_hook;
+using shell::win32::to_utf16;
 using shell::win32::to_utf8;
-using shell::win32::widen;
 
 constexpr int kExitUsage = 2;
 constexpr UINT_PTR kSubclassId = 0x51F7;

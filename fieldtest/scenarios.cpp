@@ -24,8 +24,8 @@ namespace {
 using nlohmann::json;
 using shell::win32::hresult_text;
 using shell::win32::os_error_text;
+using shell::win32::to_utf16;
 using shell::win32::to_utf8;
-using shell::win32::widen;
 using wv2::COREWEBVIEW2_PREFERRED_COLOR_SCHEME;
 using wv2::ICoreWebView2_13;
 using wv2::ICoreWebView2_9;

@@ -24,8 +24,8 @@ namespace {
 using shell::win32::answer_web_resource_request;
 using shell::win32::CoTaskString;
 using shell::win32::make_handler;
+using shell::win32::to_utf16;
 using shell::win32::to_utf8;
-using shell::win32::widen;
 using wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
 using wv2::ICoreWebView2;
 using wv2::ICoreWebView2WebResourceRequest;
