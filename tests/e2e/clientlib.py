@@ -19,9 +19,10 @@ def write(path, text):
 
 
 def requests(state):
-    """Every request the stand-in has logged so far, in order."""
+    """Every request the stand-in has logged so far, in order. A last line without its newline
+    is still being written: it is read the next time."""
     with open(os.path.join(state, "requests.jsonl"), encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
+        return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
 
 
 def failed_check_line(source, condition, message):

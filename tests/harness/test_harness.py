@@ -16,8 +16,9 @@ WWW = "www." + DOMAIN
 
 
 def read_log(state):
+    # A last line without its newline is still being written.
     with open(os.path.join(state, "requests.jsonl"), encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
+        return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
 
 
 class StandInService(unittest.TestCase):
