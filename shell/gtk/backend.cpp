@@ -23,6 +23,8 @@ Result<std::unique_ptr<Backend>> make_backend(AppState& state, const CommandLine
 namespace gtk {
 namespace {
 
+thread_local GtkBackend* the_loop_backend = nullptr;
+
 // The start host's address is looked up while the engine's web process starts, not once the
 // first request needs it. Behind a proxy the proxy resolves names, so the local resolver is
 // not asked.
@@ -34,9 +36,24 @@ void prefetch_start_host(WebKitWebContext* context, const std::string& address,
   webkit_web_context_prefetch_dns(context, start->hostname().c_str());
 }
 
+struct WindowLabel {
+  GtkBackend* backend;
+  std::string label;
+};
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  const auto& window = *static_cast<const WindowLabel*>(data);
+  window.backend->forget_window(window.label);
+}
+
 }  // namespace
 
+void dispatch_on_loop_backend(void (*run)(void*), void* work) noexcept {
+  if (the_loop_backend != nullptr) the_loop_backend->dispatch([&] { run(work); });
+}
+
 GtkBackend::GtkBackend(detail::AppState& state) : Backend(state) {
+  the_loop_backend = this;
   // The desktop knows the program by its application identifier: it names the desktop entry,
   // and the engine's notifications carry it, so the desktop shows our name and icon and
   // applies its per-application settings. Not unique: a second copy opens its own window on
@@ -54,6 +71,7 @@ GtkBackend::~GtkBackend() {
   if (register_source_ != 0) g_source_remove(register_source_);
   if (g_application_get_default() == cast<GApplication>(application_)) g_application_set_default(nullptr);
   g_object_unref(application_);
+  if (the_loop_backend == this) the_loop_backend = nullptr;
 }
 
 void GtkBackend::finish_start_after_first_load(WebKitWebView* view) {
@@ -62,33 +80,36 @@ void GtkBackend::finish_start_after_first_load(WebKitWebView* view) {
   // Registering with the desktop talks to the session bus and waits for its answers, and naming
   // the spelling languages loads their dictionaries (about ten milliseconds each, measured);
   // nothing needs either before a page is there.
-  g_signal_connect(view, "load-changed", callback(&GtkBackend::on_first_load_changed), this);
+  g_signal_connect(view, "load-changed", callback(dispatched<&GtkBackend::on_first_load_changed>), this);
 }
 
 void GtkBackend::on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto& self = *static_cast<GtkBackend*>(data);
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&GtkBackend::on_first_load_changed),
-                                       data);
-  self.dispatch([&] {
-    self.register_application_later();
-    enable_spell_checking_soon(self, webkit_web_view_get_context(view));
-  });
+  g_signal_handlers_disconnect_by_func(
+      view, reinterpret_cast<gpointer>(dispatched<&GtkBackend::on_first_load_changed>), data);
+  self.register_application_later();
+  enable_spell_checking_soon(webkit_web_view_get_context(view));
+}
+
+gboolean GtkBackend::on_register_idle(gpointer data) {
+  auto& self = *static_cast<GtkBackend*>(data);
+  self.register_source_ = 0;
+  self.register_application();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GtkBackend::on_register_idle_skipped(gpointer data) {
+  static_cast<GtkBackend*>(data)->register_source_ = 0;
+  return G_SOURCE_REMOVE;
 }
 
 void GtkBackend::register_application_later() {
   if (register_source_ != 0 || g_application_get_is_registered(cast<GApplication>(application_)) != FALSE)
     return;
   // Even then it waits until the loop has nothing more urgent to do.
-  register_source_ = g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer data) -> gboolean {
-        auto& self = *static_cast<GtkBackend*>(data);
-        self.register_source_ = 0;
-        self.dispatch([&] { self.register_application(); });
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  register_source_ = g_idle_add_full(G_PRIORITY_LOW, dispatched<&on_register_idle, &on_register_idle_skipped>,
+                                     this, nullptr);
 }
 
 void GtkBackend::register_application() {
@@ -182,17 +203,9 @@ Result<void> GtkBackend::create_window_impl(const WindowSettings& settings, Navi
   // the page has it from the start, as the user expects when they begin to type.
   gtk_widget_grab_focus(view);
 
-  struct Record {
-    GtkBackend* backend;
-    std::string label;
-  };
   g_signal_connect_data(
-      window, "destroy", callback(+[](GtkWidget*, gpointer data) {
-        auto& record = *static_cast<Record*>(data);
-        record.backend->dispatch([&] { record.backend->forget_window(record.label); });
-      }),
-      new Record{this, settings.label}, [](gpointer data, GClosure*) { delete static_cast<Record*>(data); },
-      GConnectFlags{});
+      window, "destroy", callback(dispatched<&on_window_destroyed>), new WindowLabel{this, settings.label},
+      [](gpointer data, GClosure*) { delete static_cast<WindowLabel*>(data); }, GConnectFlags{});
   windows_.emplace(settings.label, window);
   window_created();
   clear_attention_when_active(window);
@@ -213,7 +226,7 @@ void GtkBackend::prepare_web_context(WebKitWebContext* context, const std::strin
       data_folder.empty() ? std::string() : data_folder + "/" + kPermissionStoreName));
   attach_permission_store(context, *store);
   install_bridge_scheme(*this, context);
-  accept_downloads(*this, context);
+  accept_downloads(context);
 }
 
 Result<WebKitWebContext*> GtkBackend::web_context_for(const std::string& folder,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatched.hpp"
 #include "shell/backend/app_state.hpp"
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/backend/navigation.hpp"
@@ -25,6 +26,8 @@ To* cast(From* object) noexcept {
   return reinterpret_cast<To*>(object);
 }
 
+// For a callback that calls nothing of the application (toolkit bookkeeping alone); any
+// other goes through dispatched (dispatched.hpp) first.
 template <class F>
 GCallback callback(F* function) noexcept {
   return reinterpret_cast<GCallback>(function);
@@ -75,6 +78,8 @@ class GtkBackend final : public detail::Backend {
 
   void finish_start_after_first_load(WebKitWebView* view);
   static void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean on_register_idle(gpointer data);
+  static gboolean on_register_idle_skipped(gpointer data);
   void register_application_later();
   void register_application();
 
@@ -127,7 +132,7 @@ WebKitUserContentManager* new_page_content(GtkBackend& backend);
 void connect_page_messages(WebKitUserContentManager* content, WebKitWebView* view);
 
 // downloads.cpp: every download goes ahead, silently, into the default download folder.
-void accept_downloads(GtkBackend& backend, WebKitWebContext* context);
+void accept_downloads(WebKitWebContext* context);
 
 // permission_prompt.cpp: the store's answers reach the context's web processes (notifications
 // are granted or refused there before any page asks).
@@ -136,12 +141,12 @@ void attach_permission_store(WebKitWebContext* context, PermissionStore& store);
 
 // permission_prompt.cpp: the page's permission requests are put to the user in a dialog on
 // the view's window; a click on one of its notifications raises the window.
-void attach_permission_prompt(GtkBackend& backend, WebKitWebView* view);
+void attach_permission_prompt(WebKitWebView* view);
 
 // spelling.cpp: editable fields are spell-checked in the user's languages, from when the
 // loop is next idle (loading the dictionaries need not hold up the first page). Once per
 // context: a later call for the same context does nothing.
-void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context);
+void enable_spell_checking_soon(WebKitWebContext* context);
 
 // Destroys the view's window from an idle callback: the page asked to close it.
 void close_window_of(WebKitWebView* view);

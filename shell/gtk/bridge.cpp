@@ -59,59 +59,64 @@ void finish(WebKitURISchemeRequest* request, const BridgeHttpResponse& answer) {
   g_object_unref(response);
 }
 
-void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto& backend = *static_cast<GtkBackend*>(data);
-  // Every request is answered, whatever happens while it is looked at.
-  BridgeHttpResponse answer{403, "Forbidden", {}, {}};
-  backend.dispatch([&] {
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    const ViewRecord* record = view == nullptr ? nullptr : view_record(view);
-    if (record == nullptr) return;  // not a page of ours
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const HeaderLookup header = [headers](std::string_view name) -> std::optional<std::string> {
-      if (headers == nullptr) return std::nullopt;
-      const std::string wanted(name);
-      const char* value = soup_message_headers_get_one(headers, wanted.c_str());
-      if (value == nullptr) return std::nullopt;
-      return std::string(value);
-    };
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    const BoundedBody body = read_body(stream);
-    if (stream != nullptr) g_object_unref(stream);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    const std::string path = path_of(webkit_uri_scheme_request_get_uri(request));
-    const BridgeHttpRequest http{method == nullptr ? "GET" : method, path, header, body.text(),
-                                 body.too_large()};
-    answer = serve_bridge_request(backend.bridge(), http, record->label, [record](std::string_view origin) {
-      return allows_bridge_origin(record->policy, origin);
-    });
+BridgeHttpResponse forbidden() {
+  return BridgeHttpResponse{403, "Forbidden", {}, {}};
+}
+
+BridgeHttpResponse bridge_answer(WebKitURISchemeRequest* request, const GtkBackend& backend) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const ViewRecord* record = view == nullptr ? nullptr : view_record(view);
+  if (record == nullptr) return forbidden();  // not a page of ours
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const HeaderLookup header = [headers](std::string_view name) -> std::optional<std::string> {
+    if (headers == nullptr) return std::nullopt;
+    const std::string wanted(name);
+    const char* value = soup_message_headers_get_one(headers, wanted.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  const BoundedBody body = read_body(stream);
+  if (stream != nullptr) g_object_unref(stream);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const std::string path = path_of(webkit_uri_scheme_request_get_uri(request));
+  const BridgeHttpRequest http{method == nullptr ? "GET" : method, path, header, body.text(),
+                               body.too_large()};
+  return serve_bridge_request(backend.bridge(), http, record->label, [record](std::string_view origin) {
+    return allows_bridge_origin(record->policy, origin);
   });
-  finish(request, answer);
+}
+
+void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
+  finish(request, bridge_answer(request, *static_cast<const GtkBackend*>(data)));
+}
+
+// Every request is answered, whatever happens while it is looked at.
+void refuse_bridge_request(WebKitURISchemeRequest* request, gpointer) {
+  finish(request, forbidden());
 }
 
 void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   ViewRecord* record = view_record(view);
   if (record == nullptr) return;
-  record->backend->dispatch([&] {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (value == nullptr || jsc_value_is_string(value) == FALSE) return;
-    // The page's own document, as the engine reports it, is where the message comes from.
-    const char* uri = webkit_web_view_get_uri(view);
-    if (uri == nullptr) return;
-    auto page = url::parse(uri);
-    if (!page) return;
-    const std::string origin = page->origin();
-    if (!allows_bridge_origin(record->policy, origin)) return;
-    // The engine's own UTF-8 text, not copied: answer_message refuses it by its length before
-    // anything of ours copies or parses it.
-    std::unique_ptr<gchar, decltype(&g_free)> text(jsc_value_to_string(value), &g_free);
-    const std::string_view message = text == nullptr ? std::string_view() : std::string_view(text.get());
-    const auto script = answer_message(record->backend->bridge(), message, record->label, origin);
-    if (!script) return;
-    webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-  });
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || jsc_value_is_string(value) == FALSE) return;
+  // The page's own document, as the engine reports it, is where the message comes from.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr) return;
+  auto page = url::parse(uri);
+  if (!page) return;
+  const std::string origin = page->origin();
+  if (!allows_bridge_origin(record->policy, origin)) return;
+  // The engine's own UTF-8 text, not copied: answer_message refuses it by its length before
+  // anything of ours copies or parses it.
+  std::unique_ptr<gchar, decltype(&g_free)> text(jsc_value_to_string(value), &g_free);
+  const std::string_view message = text == nullptr ? std::string_view() : std::string_view(text.get());
+  const auto script = answer_message(record->backend->bridge(), message, record->label, origin);
+  if (!script) return;
+  webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void on_close_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
@@ -134,7 +139,8 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
 
 void install_bridge_scheme(GtkBackend& backend, WebKitWebContext* context) {
   const std::string scheme(bridge_names::kAddressName);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_bridge_request, &backend, nullptr);
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(), dispatched<&on_bridge_request, &refuse_bridge_request>, &backend, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -159,7 +165,7 @@ void connect_page_messages(WebKitUserContentManager* content, WebKitWebView* vie
   const std::string ipc = "script-message-received::" + std::string(bridge_names::kMessageHandler);
   const std::string close = "script-message-received::" + std::string(bridge_names::kCloseHandler);
   // Tied to the view: the handlers go when it does.
-  g_signal_connect_object(content, ipc.c_str(), callback(&on_ipc_message), view, GConnectFlags{});
+  g_signal_connect_object(content, ipc.c_str(), callback(dispatched<&on_ipc_message>), view, GConnectFlags{});
   g_signal_connect_object(content, close.c_str(), callback(&on_close_message), view, GConnectFlags{});
 }
 

@@ -62,36 +62,34 @@ gboolean handle_key(GtkWidget* widget, GdkEventKey* event, bool history) {
   const BrowserKey key =
       browser_key(event->keyval, latin_keyval(event), static_cast<GdkModifierType>(event->state));
   if (key == BrowserKey::kNone || is_history(key) != history) return FALSE;
-  record->backend->dispatch([&] {
-    switch (key) {
-      case BrowserKey::kReload:
-        reload_page(view, false);
-        break;
-      case BrowserKey::kReloadBypassingCache:
-        reload_page(view, true);
-        break;
-      case BrowserKey::kFind:
-        open_find_bar(view);
-        break;
-      case BrowserKey::kFindNext:
-        find_again(view, true);
-        break;
-      case BrowserKey::kFindPrevious:
-        find_again(view, false);
-        break;
-      case BrowserKey::kPrint:
-        print_page(view);
-        break;
-      case BrowserKey::kBack:
-        go(view, true);
-        break;
-      case BrowserKey::kForward:
-        go(view, false);
-        break;
-      case BrowserKey::kNone:
-        break;
-    }
-  });
+  switch (key) {
+    case BrowserKey::kReload:
+      reload_page(view, false);
+      break;
+    case BrowserKey::kReloadBypassingCache:
+      reload_page(view, true);
+      break;
+    case BrowserKey::kFind:
+      open_find_bar(view);
+      break;
+    case BrowserKey::kFindNext:
+      find_again(view, true);
+      break;
+    case BrowserKey::kFindPrevious:
+      find_again(view, false);
+      break;
+    case BrowserKey::kPrint:
+      print_page(view);
+      break;
+    case BrowserKey::kBack:
+      go(view, true);
+      break;
+    case BrowserKey::kForward:
+      go(view, false);
+      break;
+    case BrowserKey::kNone:
+      break;
+  }
   return TRUE;
 }
 
@@ -102,10 +100,7 @@ gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer) {
       browser_key(event->keyval, latin_keyval(event), static_cast<GdkModifierType>(event->state));
   if (key == BrowserKey::kReload || key == BrowserKey::kReloadBypassingCache) {
     auto* view = cast<WebKitWebView>(widget);
-    const ViewRecord* record = view_record(view);
-    bool retried = false;
-    if (record != nullptr) record->backend->dispatch([&] { retried = retry_failed_load(view); });
-    if (retried) return TRUE;
+    if (view_record(view) != nullptr && retry_failed_load(view)) return TRUE;
   }
   return handle_key(widget, event, true);
 }
@@ -119,9 +114,8 @@ gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   if (event->type != GDK_BUTTON_PRESS || (event->button != kMouseBack && event->button != kMouseForward))
     return FALSE;
   auto* view = cast<WebKitWebView>(widget);
-  const ViewRecord* record = view_record(view);
-  if (record == nullptr) return FALSE;
-  record->backend->dispatch([&] { go(view, event->button == kMouseBack); });
+  if (view_record(view) == nullptr) return FALSE;
+  go(view, event->button == kMouseBack);
   return TRUE;
 }
 
@@ -178,9 +172,9 @@ BrowserKey browser_key(guint keyval, guint latin, GdkModifierType state) {
 void attach_browser_keys(WebKitWebView* view) {
   // After the engine's own handler: it returns a key press here only once the page has
   // seen it and left it uncancelled.
-  g_signal_connect_after(view, "key-press-event", callback(&on_key_press_left_by_page), nullptr);
-  g_signal_connect(view, "key-press-event", callback(&on_key_press_first), nullptr);
-  g_signal_connect(view, "button-press-event", callback(&on_button_press), nullptr);
+  g_signal_connect_after(view, "key-press-event", callback(dispatched<&on_key_press_left_by_page>), nullptr);
+  g_signal_connect(view, "key-press-event", callback(dispatched<&on_key_press_first>), nullptr);
+  g_signal_connect(view, "button-press-event", callback(dispatched<&on_button_press>), nullptr);
 }
 
 }  // namespace shell::gtk

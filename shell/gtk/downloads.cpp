@@ -62,29 +62,30 @@ std::string unique_path(const std::string& folder, const std::string& name) {
   }
 }
 
-gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
-  auto& backend = *static_cast<GtkBackend*>(data);
-  bool decided = false;
-  backend.dispatch([&] {
-    const std::string folder = download_folder();
-    g_mkdir_with_parents(folder.c_str(), 0700);
-    const std::string path = unique_path(folder, safe_name(suggested));
-    webkit_download_set_allow_overwrite(download, FALSE);
-    webkit_download_set_destination(download, path.c_str());
-    decided = true;
-  });
-  if (!decided) webkit_download_cancel(download);
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  const std::string folder = download_folder();
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  const std::string path = unique_path(folder, safe_name(suggested));
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, path.c_str());
+  return TRUE;
+}
+
+// Without a destination of ours the engine would ask for one: the download stops instead.
+gboolean cancel_download(WebKitDownload* download, const gchar*, gpointer) {
+  webkit_download_cancel(download);
   return TRUE;
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  g_signal_connect(download, "decide-destination", callback(&on_decide_destination), data);
+  g_signal_connect(download, "decide-destination",
+                   callback(dispatched<&on_decide_destination, &cancel_download>), data);
 }
 
 }  // namespace
 
-void accept_downloads(GtkBackend& backend, WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", callback(&on_download_started), &backend);
+void accept_downloads(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", callback(&on_download_started), nullptr);
 }
 
 }  // namespace shell::gtk

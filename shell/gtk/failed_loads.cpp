@@ -158,12 +158,16 @@ std::string failed_load_page(std::string_view address, LoadFailure kind, FailedL
 
 void load(Watch& watch, const std::optional<std::string>& address);
 
+gboolean on_timer_skipped(gpointer data) {
+  static_cast<Watch*>(data)->timer = 0;
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_timer(gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
-  watch.timer = 0;
-  const ViewRecord* record = view_record(watch.view);
-  if (record == nullptr || watch.destroyed) return G_SOURCE_REMOVE;
-  record->backend->dispatch([&] { load(watch, watch.retry.on_timer()); });
+  on_timer_skipped(data);
+  if (view_record(watch.view) == nullptr || watch.destroyed) return G_SOURCE_REMOVE;
+  load(watch, watch.retry.on_timer());
   return G_SOURCE_REMOVE;
 }
 
@@ -173,7 +177,8 @@ void arm_timer(Watch& watch) {
   const auto due = watch.retry.next_attempt();
   if (!due || watch.destroyed) return;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
-  watch.timer = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)), &on_timer, &watch);
+  watch.timer = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)),
+                              dispatched<&on_timer, &on_timer_skipped>, &watch);
 }
 
 void load(Watch& watch, const std::optional<std::string>& address) {
@@ -185,68 +190,62 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
   auto& watch = *static_cast<Watch*>(data);
   const ViewRecord* record = view_record(view);
   if (record == nullptr || watch.destroyed || uri == nullptr) return FALSE;
-  gboolean handled = FALSE;
-  record->backend->dispatch([&] {
-    watch.failed = true;
-    if (watch.own_page_loading) return;  // our own page failed: nothing more of ours
-    LoadFailure kind = failure_of(error);
-    // The system knows better than the error when there is no network at all.
-    if (is_network_failure(kind) &&
-        g_network_monitor_get_network_available(g_network_monitor_get_default()) == FALSE)
-      kind = LoadFailure::kOffline;
-    const bool is_get = record->last_navigation_method != "POST" || record->last_navigation_address != uri;
-    const FailedLoadPage page = watch.retry.on_load_failed(uri, kind, is_get);
-    arm_timer(watch);
-    if (page == FailedLoadPage::kEngine) return;
-    const std::string html = failed_load_page(uri, kind, page);
-    watch.own_page_pending = true;
-    // For the failed address, in place of the engine's page: history stays as it was.
-    webkit_web_view_load_alternate_html(view, html.c_str(), uri, nullptr);
-    handled = TRUE;
-  });
-  return handled;
+  watch.failed = true;
+  if (watch.own_page_loading) return FALSE;  // our own page failed: nothing more of ours
+  LoadFailure kind = failure_of(error);
+  // The system knows better than the error when there is no network at all.
+  if (is_network_failure(kind) &&
+      g_network_monitor_get_network_available(g_network_monitor_get_default()) == FALSE)
+    kind = LoadFailure::kOffline;
+  const bool is_get = record->last_navigation_method != "POST" || record->last_navigation_address != uri;
+  const FailedLoadPage page = watch.retry.on_load_failed(uri, kind, is_get);
+  arm_timer(watch);
+  if (page == FailedLoadPage::kEngine) return FALSE;
+  const std::string html = failed_load_page(uri, kind, page);
+  watch.own_page_pending = true;
+  // For the failed address, in place of the engine's page: history stays as it was.
+  webkit_web_view_load_alternate_html(view, html.c_str(), uri, nullptr);
+  return TRUE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   const ViewRecord* record = view_record(view);
   if (record == nullptr || watch.destroyed) return;
-  record->backend->dispatch([&] {
-    switch (event) {
-      case WEBKIT_LOAD_STARTED: {
-        watch.failed = false;
-        if (watch.own_page_pending) {
-          watch.own_page_pending = false;
-          watch.own_page_loading = true;
-          return;
-        }
-        watch.own_page_loading = false;
-        const char* uri = webkit_web_view_get_uri(view);
-        watch.retry.on_load_started(uri == nullptr ? "" : uri);
-        arm_timer(watch);
-        break;
+  switch (event) {
+    case WEBKIT_LOAD_STARTED: {
+      watch.failed = false;
+      if (watch.own_page_pending) {
+        watch.own_page_pending = false;
+        watch.own_page_loading = true;
+        return;
       }
-      case WEBKIT_LOAD_FINISHED:
-        if (watch.own_page_loading) {
-          watch.own_page_loading = false;
-          return;
-        }
-        if (!watch.failed && !watch.own_page_pending) {
-          watch.retry.on_load_succeeded();
-          arm_timer(watch);
-        }
-        break;
-      default:
-        break;
+      watch.own_page_loading = false;
+      const char* uri = webkit_web_view_get_uri(view);
+      watch.retry.on_load_started(uri == nullptr ? "" : uri);
+      arm_timer(watch);
+      break;
     }
-  });
+    case WEBKIT_LOAD_FINISHED:
+      if (watch.own_page_loading) {
+        watch.own_page_loading = false;
+        return;
+      }
+      if (!watch.failed && !watch.own_page_pending) {
+        watch.retry.on_load_succeeded();
+        arm_timer(watch);
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed || available == FALSE) return;
-  record->backend->dispatch([&] { load(watch, watch.retry.on_network_changed()); });
+  load(watch, watch.retry.on_network_changed());
 }
 
 void on_view_destroyed(GtkWidget*, gpointer data) {
@@ -261,11 +260,11 @@ void watch_failed_loads(WebKitWebView* view) {
   auto* watch = new Watch(view);
   g_object_set_data_full(cast<GObject>(view), kWatchKey, watch,
                          [](gpointer data) { delete static_cast<Watch*>(data); });
-  g_signal_connect(view, "load-failed", callback(&on_load_failed), watch);
-  g_signal_connect(view, "load-changed", callback(&on_load_changed), watch);
+  g_signal_connect(view, "load-failed", callback(dispatched<&on_load_failed>), watch);
+  g_signal_connect(view, "load-changed", callback(dispatched<&on_load_changed>), watch);
   g_signal_connect(view, "destroy", callback(&on_view_destroyed), watch);
   watch->monitor_handler = g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                                            callback(&on_network_changed), watch);
+                                            callback(dispatched<&on_network_changed>), watch);
 }
 
 bool retry_failed_load(WebKitWebView* view) {

@@ -33,11 +33,10 @@ struct Held {
 
 // Per view: the dialog on screen and the requests waiting behind it.
 struct Prompts {
-  explicit Prompts(GtkBackend& owner) : backend(&owner) {}
+  Prompts() = default;
   Prompts(const Prompts&) = delete;
   Prompts& operator=(const Prompts&) = delete;
 
-  GtkBackend* backend;
   GtkWidget* dialog = nullptr;  // weak: cleared when the dialog goes
   std::optional<Held> shown;
   std::deque<Held> waiting;
@@ -92,21 +91,19 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   Prompts* prompts = prompts_of(view);
   if (prompts == nullptr || prompts->dialog != cast<GtkWidget>(dialog) || !prompts->shown) return;
-  prompts->backend->dispatch([&] {
-    Held held = std::move(*prompts->shown);
-    prompts->shown.reset();
-    const bool allowed = response == GTK_RESPONSE_ACCEPT;
-    // Closing the dialog without choosing refuses this request only; a choice holds for the run.
-    if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
-      if (PermissionStore* store = store_of(view)) store->remember(held.ask, allowed);
-    }
-    answer(held.request, allowed);
-    g_object_unref(held.request);
-    g_object_remove_weak_pointer(G_OBJECT(prompts->dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
-    prompts->dialog = nullptr;
-    gtk_widget_destroy(cast<GtkWidget>(dialog));
-    show_next(view);
-  });
+  Held held = std::move(*prompts->shown);
+  prompts->shown.reset();
+  const bool allowed = response == GTK_RESPONSE_ACCEPT;
+  // Closing the dialog without choosing refuses this request only; a choice holds for the run.
+  if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
+    if (PermissionStore* store = store_of(view)) store->remember(held.ask, allowed);
+  }
+  answer(held.request, allowed);
+  g_object_unref(held.request);
+  g_object_remove_weak_pointer(G_OBJECT(prompts->dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
+  prompts->dialog = nullptr;
+  gtk_widget_destroy(cast<GtkWidget>(dialog));
+  show_next(view);
 }
 
 // Answers what the run's answers settle, and asks about the first request that is left.
@@ -150,7 +147,7 @@ void show_next(WebKitWebView* view) {
     prompts->dialog = dialog;
     g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
     prompts->shown = std::move(held);
-    g_signal_connect_object(dialog, "response", callback(&on_response), view, GConnectFlags{});
+    g_signal_connect_object(dialog, "response", callback(dispatched<&on_response>), view, GConnectFlags{});
     gtk_widget_show_all(dialog);
     return;
   }
@@ -181,37 +178,33 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   if (prompts == nullptr) return FALSE;
   // Pointer lock is the engine's to grant (it does, unasked, as the Windows runtime does).
   if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
-  prompts->backend->dispatch([&] {
-    const auto asker = asking_document(view);
-    PermissionStore* store = store_of(view);
-    if (!asker || store == nullptr) {
-      answer(request, false);  // a document the window may not show gets nothing
-      return;
-    }
-    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-      // The names of cameras and microphones go to a page that may use one of them.
-      answer(request, store->answers().allowed_any(asker->origin,
-                                                   {WebPermission::kCamera, WebPermission::kMicrophone}));
-      return;
-    }
-    if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
-      // Encrypted media plays without a question, as in the Windows runtime.
-      answer(request, true);
-      return;
-    }
-    auto kinds = kinds_of(request);
-    if (!kinds) {
-      (void)std::fprintf(stderr,
-                         "Quillory: a page asked for a permission that is not offered (%s); refused\n",
-                         G_OBJECT_TYPE_NAME(request));
-      answer(request, false);
-      return;
-    }
-    prompts->waiting.push_back(Held{cast<WebKitPermissionRequest>(g_object_ref(request)),
-                                    {asker->origin, std::move(*kinds)},
-                                    asker->host});
-    show_next(view);
-  });
+  const auto asker = asking_document(view);
+  PermissionStore* store = store_of(view);
+  if (!asker || store == nullptr) {
+    answer(request, false);  // a document the window may not show gets nothing
+    return TRUE;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    // The names of cameras and microphones go to a page that may use one of them.
+    answer(request,
+           store->answers().allowed_any(asker->origin, {WebPermission::kCamera, WebPermission::kMicrophone}));
+    return TRUE;
+  }
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+    // Encrypted media plays without a question, as in the Windows runtime.
+    answer(request, true);
+    return TRUE;
+  }
+  auto kinds = kinds_of(request);
+  if (!kinds) {
+    (void)std::fprintf(stderr, "Quillory: a page asked for a permission that is not offered (%s); refused\n",
+                       G_OBJECT_TYPE_NAME(request));
+    answer(request, false);
+    return TRUE;
+  }
+  prompts->waiting.push_back(Held{
+      cast<WebKitPermissionRequest>(g_object_ref(request)), {asker->origin, std::move(*kinds)}, asker->host});
+  show_next(view);
   return TRUE;  // answered now or later, never by the engine's default
 }
 
@@ -219,28 +212,24 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer) {
   Prompts* prompts = prompts_of(view);
   if (prompts == nullptr) return FALSE;
-  std::optional<WebKitPermissionState> state;
-  prompts->backend->dispatch([&] {
-    const std::string_view name = webkit_permission_state_query_get_name(query);
-    std::optional<WebPermission> kind;
-    if (name == "notifications") kind = WebPermission::kNotifications;
-    if (name == "geolocation") kind = WebPermission::kLocation;
-    if (name == "camera") kind = WebPermission::kCamera;
-    if (name == "microphone") kind = WebPermission::kMicrophone;
-    if (name == "clipboard-read") kind = WebPermission::kClipboardRead;
-    const auto asker = asking_document(view);
-    PermissionStore* store = store_of(view);
-    WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
-    gchar* asking = origin == nullptr ? nullptr : webkit_security_origin_to_string(origin);
-    const bool same = asking != nullptr && asker && asker->origin == asking;
-    g_free(asking);
-    if (!kind || !same || store == nullptr) return;
-    if (const auto known = store->answers().recall({asker->origin, {*kind}})) {
-      state = *known ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED;
-    }
-  });
-  if (!state) return FALSE;
-  webkit_permission_state_query_finish(query, *state);
+  const std::string_view name = webkit_permission_state_query_get_name(query);
+  std::optional<WebPermission> kind;
+  if (name == "notifications") kind = WebPermission::kNotifications;
+  if (name == "geolocation") kind = WebPermission::kLocation;
+  if (name == "camera") kind = WebPermission::kCamera;
+  if (name == "microphone") kind = WebPermission::kMicrophone;
+  if (name == "clipboard-read") kind = WebPermission::kClipboardRead;
+  const auto asker = asking_document(view);
+  PermissionStore* store = store_of(view);
+  WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+  gchar* asking = origin == nullptr ? nullptr : webkit_security_origin_to_string(origin);
+  const bool same = asking != nullptr && asker && asker->origin == asking;
+  g_free(asking);
+  if (!kind || !same || store == nullptr) return FALSE;
+  const auto known = store->answers().recall({asker->origin, {*kind}});
+  if (!known) return FALSE;
+  webkit_permission_state_query_finish(
+      query, *known ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
 }
 
@@ -294,14 +283,14 @@ PermissionStore* permission_store_of(WebKitWebContext* context) noexcept {
 void attach_permission_store(WebKitWebContext* context, PermissionStore& store) {
   g_object_set_data(cast<GObject>(context), kStoreKey, &store);
   g_signal_connect(context, "initialize-notification-permissions",
-                   callback(&on_initialize_notification_permissions), &store);
+                   callback(dispatched<&on_initialize_notification_permissions>), &store);
 }
 
-void attach_permission_prompt(GtkBackend& backend, WebKitWebView* view) {
-  g_object_set_data_full(cast<GObject>(view), kPromptsKey, new Prompts(backend),
+void attach_permission_prompt(WebKitWebView* view) {
+  g_object_set_data_full(cast<GObject>(view), kPromptsKey, new Prompts(),
                          [](gpointer data) { delete static_cast<Prompts*>(data); });
-  g_signal_connect(view, "permission-request", callback(&on_permission_request), nullptr);
-  g_signal_connect(view, "query-permission-state", callback(&on_query_permission_state), nullptr);
+  g_signal_connect(view, "permission-request", callback(dispatched<&on_permission_request>), nullptr);
+  g_signal_connect(view, "query-permission-state", callback(dispatched<&on_query_permission_state>), nullptr);
   g_signal_connect(view, "show-notification", callback(&on_show_notification), nullptr);
 }
 

@@ -68,33 +68,39 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
   auto& watch = *static_cast<Watch*>(data);
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed) return;
-  record->backend->dispatch([&] {
-    watch.cancel_hang_timer();
-    watch.close_dialog();  // a crash settles the question: the page comes back now
-    // Ended by us (a hang): that path has already decided and loads the page itself.
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    recover(watch, false);
-  });
+  watch.cancel_hang_timer();
+  watch.close_dialog();  // a crash settles the question: the page comes back now
+  // Ended by us (a hang): that path has already decided and loads the page itself.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  recover(watch, false);
 }
 
 void start_hang_timer(Watch& watch);
 
 enum HangAnswer : int { kWait = 1, kReload = 2 };
 
+// The dialog goes whatever the answer leads to.
+bool close_answered_dialog(GtkDialog* dialog, Watch& watch) {
+  if (watch.dialog != cast<GtkWidget>(dialog)) return false;
+  watch.close_dialog();
+  return true;
+}
+
+void on_hang_answer_skipped(GtkDialog* dialog, int, gpointer data) {
+  close_answered_dialog(dialog, *static_cast<Watch*>(data));
+}
+
 void on_hang_answer(GtkDialog* dialog, int response, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
-  if (watch.dialog != cast<GtkWidget>(dialog)) return;
-  watch.close_dialog();
+  if (!close_answered_dialog(dialog, watch)) return;
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed) return;
-  record->backend->dispatch([&] {
-    const bool responsive = webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE;
-    if (response == kReload) {
-      recover(watch, !responsive);
-    } else if (!responsive) {
-      start_hang_timer(watch);  // still hung: asked again after another grace period
-    }
-  });
+  const bool responsive = webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE;
+  if (response == kReload) {
+    recover(watch, !responsive);
+  } else if (!responsive) {
+    start_hang_timer(watch);  // still hung: asked again after another grace period
+  }
 }
 
 // Modal on the view's window; Wait is the default, so Enter or closing the dialog keeps all.
@@ -111,27 +117,31 @@ void ask_about_hang(Watch& watch) {
   gtk_window_set_title(cast<GtkWindow>(dialog), "Quillory isn't responding");
   gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Reload", kReload, "_Wait", kWait, nullptr);
   gtk_dialog_set_default_response(cast<GtkDialog>(dialog), kWait);
-  g_signal_connect(dialog, "response", callback(&on_hang_answer), &watch);
+  g_signal_connect(dialog, "response", callback(dispatched<&on_hang_answer, &on_hang_answer_skipped>),
+                   &watch);
   watch.dialog = dialog;
   gtk_widget_show_all(dialog);
 }
 
+gboolean on_hang_timer_skipped(gpointer data) {
+  static_cast<Watch*>(data)->hang_timer = 0;
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_hang_grace_over(gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
-  watch.hang_timer = 0;
-  const ViewRecord* record = view_record(watch.view);
-  if (record == nullptr) return G_SOURCE_REMOVE;
-  record->backend->dispatch([&] {
-    if (webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE || watch.dialog != nullptr) return;
+  on_hang_timer_skipped(data);
+  if (view_record(watch.view) == nullptr) return G_SOURCE_REMOVE;
+  if (webkit_web_view_get_is_web_process_responsive(watch.view) == FALSE && watch.dialog == nullptr)
     ask_about_hang(watch);
-  });
   return G_SOURCE_REMOVE;
 }
 
 void start_hang_timer(Watch& watch) {
   if (watch.hang_timer != 0) return;
   const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(kHangGrace);
-  watch.hang_timer = g_timeout_add(static_cast<guint>(grace.count()), &on_hang_grace_over, &watch);
+  watch.hang_timer = g_timeout_add(static_cast<guint>(grace.count()),
+                                   dispatched<&on_hang_grace_over, &on_hang_timer_skipped>, &watch);
 }
 
 void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -161,7 +171,7 @@ void watch_web_process(WebKitWebView* view, const std::string& start_address) {
   auto* watch = new Watch(view, start_address, record == nullptr ? std::string() : record->label);
   g_object_set_data_full(cast<GObject>(view), kWatchKey, watch,
                          [](gpointer data) { delete static_cast<Watch*>(data); });
-  g_signal_connect(view, "web-process-terminated", callback(&on_terminated), watch);
+  g_signal_connect(view, "web-process-terminated", callback(dispatched<&on_terminated>), watch);
   g_signal_connect(view, "notify::is-web-process-responsive", callback(&on_responsiveness_changed), watch);
   g_signal_connect(view, "destroy", callback(&on_view_destroyed), watch);
 }

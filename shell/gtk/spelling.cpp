@@ -24,29 +24,20 @@ void enable_spell_checking(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
+gboolean on_spelling_idle(gpointer context) {
+  enable_spell_checking(static_cast<WebKitWebContext*>(context));
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
-void enable_spell_checking_soon(GtkBackend& backend, WebKitWebContext* context) {
+void enable_spell_checking_soon(WebKitWebContext* context) {
   static constexpr const char* kScheduledKey = "quillory-spelling";
   if (g_object_get_data(cast<GObject>(context), kScheduledKey) != nullptr) return;
   g_object_set_data(cast<GObject>(context), kScheduledKey, GINT_TO_POINTER(1));
-  struct Soon {
-    GtkBackend* backend;
-    WebKitWebContext* context;  // one reference of ours
-  };
-  g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer data) -> gboolean {
-        auto& soon = *static_cast<Soon*>(data);
-        soon.backend->dispatch([&] { enable_spell_checking(soon.context); });
-        return G_SOURCE_REMOVE;
-      },
-      new Soon{&backend, cast<WebKitWebContext>(g_object_ref(context))},
-      [](gpointer data) {
-        auto* soon = static_cast<Soon*>(data);
-        g_object_unref(soon->context);
-        delete soon;
-      });
+  // The source holds a reference to the context until it has run (or been dropped).
+  g_idle_add_full(G_PRIORITY_LOW, dispatched<&on_spelling_idle, G_SOURCE_REMOVE>, g_object_ref(context),
+                  &g_object_unref);
 }
 
 }  // namespace shell::gtk

@@ -19,41 +19,37 @@ constexpr const char* kRecordKey = "quillory-view";
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto& hooks = *static_cast<ViewRecord*>(data);
-  gboolean handled = FALSE;
-  hooks.backend->dispatch([&] {
-    switch (type) {
-      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        // Redirects arrive here too, as new navigation actions.
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            cast<WebKitNavigationPolicyDecision>(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        const char* uri = webkit_uri_request_get_uri(request);
-        if (uri != nullptr && allows_navigation(hooks.policy, uri)) {
-          const char* method = webkit_uri_request_get_http_method(request);
-          hooks.last_navigation_address = uri;
-          hooks.last_navigation_method = method == nullptr ? "GET" : method;
-          webkit_policy_decision_use(decision);
-        } else {
-          // Silently: no message, no error page; the view keeps its document.
-          webkit_policy_decision_ignore(decision);
-        }
-        handled = TRUE;
-        break;
-      }
-      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        // Requests for new windows open nothing.
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // Redirects arrive here too, as new navigation actions.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          cast<WebKitNavigationPolicyDecision>(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      const char* uri = webkit_uri_request_get_uri(request);
+      if (uri != nullptr && allows_navigation(hooks.policy, uri)) {
+        const char* method = webkit_uri_request_get_http_method(request);
+        hooks.last_navigation_address = uri;
+        hooks.last_navigation_method = method == nullptr ? "GET" : method;
+        webkit_policy_decision_use(decision);
+      } else {
+        // Silently: no message, no error page; the view keeps its document.
         webkit_policy_decision_ignore(decision);
-        handled = TRUE;
-        break;
-      default:
-        break;  // responses: the engine's default
+      }
+      return TRUE;
     }
-  });
-  if (handled == FALSE && hooks.backend->stopping()) {
-    webkit_policy_decision_ignore(decision);  // the loop is ending; load nothing more
-    handled = TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Requests for new windows open nothing.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;  // responses: the engine's default
   }
-  return handled;
+}
+
+// The policy could not be asked (the loop is ending, or it failed): load nothing more.
+gboolean refuse_decision(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType, gpointer) {
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 // Requests for new windows (window.open, target=_blank ...) get no window.
@@ -132,12 +128,13 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   // With the platform's own drop handling on, dropped files never reach the page.
   if (!behaviour.allow_external_drop) gtk_drag_dest_unset(view);
 
-  g_signal_connect(view, "decide-policy", callback(&on_decide_policy), view_record(web_view));
+  g_signal_connect(view, "decide-policy", callback(dispatched<&on_decide_policy, &refuse_decision>),
+                   view_record(web_view));
   g_signal_connect(view, "create", callback(&on_create), nullptr);
   g_signal_connect(view, "close", callback(&on_close), nullptr);
   watch_failed_loads(web_view);
   if (!behaviour.pinch_zoom) g_signal_connect(view, "event", callback(&on_event), nullptr);
-  attach_permission_prompt(backend, web_view);
+  attach_permission_prompt(web_view);
   return view;
 }
 
