@@ -80,14 +80,14 @@ void GtkBackend::finish_start_after_first_load(WebKitWebView* view) {
   // Registering with the desktop talks to the session bus and waits for its answers, and naming
   // the spelling languages loads their dictionaries (about ten milliseconds each, measured);
   // nothing needs either before a page is there.
-  g_signal_connect(view, "load-changed", callback(dispatched<&GtkBackend::on_first_load_changed>), this);
+  g_signal_connect(view, "load-changed", callback(dispatched<&GtkBackend::on_first_load_changed>()), this);
 }
 
 void GtkBackend::on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto& self = *static_cast<GtkBackend*>(data);
   g_signal_handlers_disconnect_by_func(
-      view, reinterpret_cast<gpointer>(dispatched<&GtkBackend::on_first_load_changed>), data);
+      view, reinterpret_cast<gpointer>(dispatched<&GtkBackend::on_first_load_changed>()), data);
   self.register_application_later();
   enable_spell_checking_soon(webkit_web_view_get_context(view));
 }
@@ -108,8 +108,8 @@ void GtkBackend::register_application_later() {
   if (register_source_ != 0 || g_application_get_is_registered(cast<GApplication>(application_)) != FALSE)
     return;
   // Even then it waits until the loop has nothing more urgent to do.
-  register_source_ = g_idle_add_full(G_PRIORITY_LOW, dispatched<&on_register_idle, &on_register_idle_skipped>,
-                                     this, nullptr);
+  register_source_ = g_idle_add_full(
+      G_PRIORITY_LOW, dispatched<&on_register_idle, &on_register_idle_skipped>(), this, nullptr);
 }
 
 void GtkBackend::register_application() {
@@ -204,7 +204,7 @@ Result<void> GtkBackend::create_window_impl(const WindowSettings& settings, Navi
   gtk_widget_grab_focus(view);
 
   g_signal_connect_data(
-      window, "destroy", callback(dispatched<&on_window_destroyed>), new WindowLabel{this, settings.label},
+      window, "destroy", callback(dispatched<&on_window_destroyed>()), new WindowLabel{this, settings.label},
       [](gpointer data, GClosure*) { delete static_cast<WindowLabel*>(data); }, GConnectFlags{});
   windows_.emplace(settings.label, window);
   window_created();

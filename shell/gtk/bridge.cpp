@@ -140,7 +140,7 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
 void install_bridge_scheme(GtkBackend& backend, WebKitWebContext* context) {
   const std::string scheme(bridge_names::kAddressName);
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), dispatched<&on_bridge_request, &refuse_bridge_request>, &backend, nullptr);
+      context, scheme.c_str(), dispatched<&on_bridge_request, &refuse_bridge_request>(), &backend, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -165,7 +165,8 @@ void connect_page_messages(WebKitUserContentManager* content, WebKitWebView* vie
   const std::string ipc = "script-message-received::" + std::string(bridge_names::kMessageHandler);
   const std::string close = "script-message-received::" + std::string(bridge_names::kCloseHandler);
   // Tied to the view: the handlers go when it does.
-  g_signal_connect_object(content, ipc.c_str(), callback(dispatched<&on_ipc_message>), view, GConnectFlags{});
+  g_signal_connect_object(content, ipc.c_str(), callback(dispatched<&on_ipc_message>()), view,
+                          GConnectFlags{});
   g_signal_connect_object(content, close.c_str(), callback(&on_close_message), view, GConnectFlags{});
 }
 

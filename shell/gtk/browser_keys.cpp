@@ -172,9 +172,10 @@ BrowserKey browser_key(guint keyval, guint latin, GdkModifierType state) {
 void attach_browser_keys(WebKitWebView* view) {
   // After the engine's own handler: it returns a key press here only once the page has
   // seen it and left it uncancelled.
-  g_signal_connect_after(view, "key-press-event", callback(dispatched<&on_key_press_left_by_page>), nullptr);
-  g_signal_connect(view, "key-press-event", callback(dispatched<&on_key_press_first>), nullptr);
-  g_signal_connect(view, "button-press-event", callback(dispatched<&on_button_press>), nullptr);
+  g_signal_connect_after(view, "key-press-event", callback(dispatched<&on_key_press_left_by_page>()),
+                         nullptr);
+  g_signal_connect(view, "key-press-event", callback(dispatched<&on_key_press_first>()), nullptr);
+  g_signal_connect(view, "button-press-event", callback(dispatched<&on_button_press>()), nullptr);
 }
 
 }  // namespace shell::gtk

@@ -1,4 +1,4 @@
-// The one way a toolkit callback reaches the application: `dispatched<handler>` is a C
+// The one way a toolkit callback reaches the application: `dispatched<handler>()` is a C
 // callback of the handler's own signature that runs the handler inside the backend's
 // dispatch, so a fatal error raised in it ends the loop instead of unwinding through GTK's
 // C frames, and no event is handled once the loop is being abandoned. Every signal and
@@ -71,6 +71,8 @@ constexpr auto dispatched_of(R (*)(Args...)) noexcept {
 }  // namespace dispatching
 
 template <auto Handler, auto Fallback = nullptr>
-inline constexpr auto dispatched = dispatching::dispatched_of<Handler, Fallback>(Handler);
+constexpr auto dispatched() noexcept {
+  return dispatching::dispatched_of<Handler, Fallback>(Handler);
+}
 
 }  // namespace shell::gtk

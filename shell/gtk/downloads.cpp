@@ -79,7 +79,7 @@ gboolean cancel_download(WebKitDownload* download, const gchar*, gpointer) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   g_signal_connect(download, "decide-destination",
-                   callback(dispatched<&on_decide_destination, &cancel_download>), data);
+                   callback(dispatched<&on_decide_destination, &cancel_download>()), data);
 }
 
 }  // namespace

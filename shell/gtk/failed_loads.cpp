@@ -178,7 +178,7 @@ void arm_timer(Watch& watch) {
   if (!due || watch.destroyed) return;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
   watch.timer = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)),
-                              dispatched<&on_timer, &on_timer_skipped>, &watch);
+                              dispatched<&on_timer, &on_timer_skipped>(), &watch);
 }
 
 void load(Watch& watch, const std::optional<std::string>& address) {
@@ -260,11 +260,11 @@ void watch_failed_loads(WebKitWebView* view) {
   auto* watch = new Watch(view);
   g_object_set_data_full(cast<GObject>(view), kWatchKey, watch,
                          [](gpointer data) { delete static_cast<Watch*>(data); });
-  g_signal_connect(view, "load-failed", callback(dispatched<&on_load_failed>), watch);
-  g_signal_connect(view, "load-changed", callback(dispatched<&on_load_changed>), watch);
+  g_signal_connect(view, "load-failed", callback(dispatched<&on_load_failed>()), watch);
+  g_signal_connect(view, "load-changed", callback(dispatched<&on_load_changed>()), watch);
   g_signal_connect(view, "destroy", callback(&on_view_destroyed), watch);
   watch->monitor_handler = g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                                            callback(dispatched<&on_network_changed>), watch);
+                                            callback(dispatched<&on_network_changed>()), watch);
 }
 
 bool retry_failed_load(WebKitWebView* view) {

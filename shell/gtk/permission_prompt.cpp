@@ -147,7 +147,7 @@ void show_next(WebKitWebView* view) {
     prompts->dialog = dialog;
     g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
     prompts->shown = std::move(held);
-    g_signal_connect_object(dialog, "response", callback(dispatched<&on_response>), view, GConnectFlags{});
+    g_signal_connect_object(dialog, "response", callback(dispatched<&on_response>()), view, GConnectFlags{});
     gtk_widget_show_all(dialog);
     return;
   }
@@ -283,14 +283,15 @@ PermissionStore* permission_store_of(WebKitWebContext* context) noexcept {
 void attach_permission_store(WebKitWebContext* context, PermissionStore& store) {
   g_object_set_data(cast<GObject>(context), kStoreKey, &store);
   g_signal_connect(context, "initialize-notification-permissions",
-                   callback(dispatched<&on_initialize_notification_permissions>), &store);
+                   callback(dispatched<&on_initialize_notification_permissions>()), &store);
 }
 
 void attach_permission_prompt(WebKitWebView* view) {
   g_object_set_data_full(cast<GObject>(view), kPromptsKey, new Prompts(),
                          [](gpointer data) { delete static_cast<Prompts*>(data); });
-  g_signal_connect(view, "permission-request", callback(dispatched<&on_permission_request>), nullptr);
-  g_signal_connect(view, "query-permission-state", callback(dispatched<&on_query_permission_state>), nullptr);
+  g_signal_connect(view, "permission-request", callback(dispatched<&on_permission_request>()), nullptr);
+  g_signal_connect(view, "query-permission-state", callback(dispatched<&on_query_permission_state>()),
+                   nullptr);
   g_signal_connect(view, "show-notification", callback(&on_show_notification), nullptr);
 }
 

@@ -117,7 +117,7 @@ void ask_about_hang(Watch& watch) {
   gtk_window_set_title(cast<GtkWindow>(dialog), "Quillory isn't responding");
   gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Reload", kReload, "_Wait", kWait, nullptr);
   gtk_dialog_set_default_response(cast<GtkDialog>(dialog), kWait);
-  g_signal_connect(dialog, "response", callback(dispatched<&on_hang_answer, &on_hang_answer_skipped>),
+  g_signal_connect(dialog, "response", callback(dispatched<&on_hang_answer, &on_hang_answer_skipped>()),
                    &watch);
   watch.dialog = dialog;
   gtk_widget_show_all(dialog);
@@ -141,7 +141,7 @@ void start_hang_timer(Watch& watch) {
   if (watch.hang_timer != 0) return;
   const auto grace = std::chrono::duration_cast<std::chrono::milliseconds>(kHangGrace);
   watch.hang_timer = g_timeout_add(static_cast<guint>(grace.count()),
-                                   dispatched<&on_hang_grace_over, &on_hang_timer_skipped>, &watch);
+                                   dispatched<&on_hang_grace_over, &on_hang_timer_skipped>(), &watch);
 }
 
 void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -171,7 +171,7 @@ void watch_web_process(WebKitWebView* view, const std::string& start_address) {
   auto* watch = new Watch(view, start_address, record == nullptr ? std::string() : record->label);
   g_object_set_data_full(cast<GObject>(view), kWatchKey, watch,
                          [](gpointer data) { delete static_cast<Watch*>(data); });
-  g_signal_connect(view, "web-process-terminated", callback(dispatched<&on_terminated>), watch);
+  g_signal_connect(view, "web-process-terminated", callback(dispatched<&on_terminated>()), watch);
   g_signal_connect(view, "notify::is-web-process-responsive", callback(&on_responsiveness_changed), watch);
   g_signal_connect(view, "destroy", callback(&on_view_destroyed), watch);
 }

@@ -36,7 +36,7 @@ void enable_spell_checking_soon(WebKitWebContext* context) {
   if (g_object_get_data(cast<GObject>(context), kScheduledKey) != nullptr) return;
   g_object_set_data(cast<GObject>(context), kScheduledKey, GINT_TO_POINTER(1));
   // The source holds a reference to the context until it has run (or been dropped).
-  g_idle_add_full(G_PRIORITY_LOW, dispatched<&on_spelling_idle, G_SOURCE_REMOVE>, g_object_ref(context),
+  g_idle_add_full(G_PRIORITY_LOW, dispatched<&on_spelling_idle, G_SOURCE_REMOVE>(), g_object_ref(context),
                   &g_object_unref);
 }
 

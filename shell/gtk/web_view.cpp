@@ -128,7 +128,7 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   // With the platform's own drop handling on, dropped files never reach the page.
   if (!behaviour.allow_external_drop) gtk_drag_dest_unset(view);
 
-  g_signal_connect(view, "decide-policy", callback(dispatched<&on_decide_policy, &refuse_decision>),
+  g_signal_connect(view, "decide-policy", callback(dispatched<&on_decide_policy, &refuse_decision>()),
                    view_record(web_view));
   g_signal_connect(view, "create", callback(&on_create), nullptr);
   g_signal_connect(view, "close", callback(&on_close), nullptr);

@@ -44,7 +44,6 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
   page->close_window = [window] {
     if (!PostMessageW(window, kDestroyWindowMessage, 0, 0)) DestroyWindow(window);
   };
-  page->dispatch = [&backend](const std::function<void()>& work) { backend.dispatch(work); };
   page->process_failed = [window](wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     auto* current = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (current != nullptr) on_process_failed(*current, window, kind);
@@ -89,18 +88,18 @@ Result<void> attach_web_view(WindowRecord& record, HWND window,
   auto start = start_address(record.settings, config);
   if (!start) return base::unexpected(std::move(start).error());
   if (!record.engine) record.engine = new_engine_failures(record.label, *start);
-  // The policy runs as every event does, so a fatal error in it stops the loop (and the
-  // program, with 101) instead of passing as a mere refusal.
+  // The policy runs inside the event's dispatch, as everything the runtime's events reach
+  // does, so a fatal error in it stops the loop (and the program, with 101) instead of
+  // passing as a mere refusal.
   Win32Backend& backend = *record.backend;
-  auto allows = [policy = record.policy, &backend](std::string_view address) {
-    bool allowed = false;
-    backend.dispatch([&] { allowed = allows_navigation(policy, address); });
-    return allowed;
+  const Dispatch dispatch = [&backend](const std::function<void()>& work) { backend.dispatch(work); };
+  auto allows = [policy = record.policy](std::string_view address) {
+    return allows_navigation(policy, address);
   };
   const auto start_utf16 = to_utf16(*start);
   CHECK(start_utf16, "a start address, a serialised URL, is ASCII");
-  auto host = WebView2Host::create(environment, window, *start_utf16, record.theme, std::move(allows),
-                                   page_setup(record, window));
+  auto host = WebView2Host::create(environment, window, *start_utf16, record.theme, dispatch,
+                                   std::move(allows), page_setup(record, window));
   if (!host) return base::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
   record.web_view = std::move(*host);
   return {};

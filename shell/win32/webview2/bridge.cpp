@@ -71,37 +71,46 @@ std::string header_block(const BridgeHttpResponse& answer) {
   return block;
 }
 
+// The bridge path of a request the filter let through, with the request; none for anything
+// else, which goes its way.
+std::optional<std::string> bridge_request(wv2::ICoreWebView2WebResourceRequestedEventArgs& args,
+                                          ComPtr<wv2::ICoreWebView2WebResourceRequest>& request) {
+  if (FAILED(args.get_Request(request.put())) || !request) return std::nullopt;
+  CoTaskString uri;
+  if (FAILED(request->get_Uri(uri.put()))) return std::nullopt;
+  const auto address = to_utf8(uri.view());
+  // Only the bridge host is ours.
+  return address ? bridge_request_path(*address, AddressStyle::kHttpHost) : std::nullopt;
+}
+
 }  // namespace
 
 HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
                     const ComPtr<wv2::ICoreWebView2Environment>& environment,
-                    const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions) {
+                    const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                    std::vector<Unsubscribe>& subscriptions) {
   HRESULT hr = subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs*>(
       web_view, &wv2::ICoreWebView2::add_WebResourceRequested,
-      &wv2::ICoreWebView2::remove_WebResourceRequested, subscriptions,
+      &wv2::ICoreWebView2::remove_WebResourceRequested, subscriptions, dispatch,
       [page, environment](wv2::ICoreWebView2*,
                           wv2::ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
-        if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
-        CoTaskString uri;
-        if (FAILED(request->get_Uri(uri.put()))) return S_OK;
-        const auto address = to_utf8(uri.view());
-        // Only the bridge host is ours; anything else the filter lets through goes its way.
-        const auto path = address ? bridge_request_path(*address, AddressStyle::kHttpHost) : std::nullopt;
+        const auto path = bridge_request(*args, request);
         if (!path) return S_OK;
-
-        // Every bridge request is answered, whatever happens while it is looked at.
-        BridgeHttpResponse answer{403, "Forbidden", {}, {}};
-        page->dispatch([&] {
-          if (auto served = serve(*page, *request, *path)) {
-            answer = std::move(*served);
-          } else {
-            answer = BridgeHttpResponse{500, "Internal Server Error", {}, "the request could not be read"};
-          }
-        });
+        auto served = serve(*page, *request, *path);
+        const BridgeHttpResponse answer =
+            served ? std::move(*served)
+                   : BridgeHttpResponse{500, "Internal Server Error", {}, "the request could not be read"};
         return answer_web_resource_request(*environment, *args, answer.status, answer.reason,
                                            header_block(answer), answer.body);
+      },
+      // Every bridge request is answered, whatever happens while it is looked at.
+      [environment](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        if (args == nullptr) return E_POINTER;
+        ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
+        if (!bridge_request(*args, request)) return S_OK;
+        return answer_web_resource_request(*environment, *args, 403, "Forbidden", "", "");
       });
   if (FAILED(hr)) return hr;
 
@@ -122,34 +131,35 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
 
   return subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs*>(
       web_view, &wv2::ICoreWebView2::add_WebMessageReceived, &wv2::ICoreWebView2::remove_WebMessageReceived,
-      subscriptions,
+      subscriptions, dispatch,
       [page](wv2::ICoreWebView2* sender, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
         if (sender == nullptr || args == nullptr) return E_POINTER;
-        page->dispatch([&] {
-          CoTaskString text;
-          // Anything but a string (an object, a number) is not a call.
-          if (args->TryGetWebMessageAsString(text.put()) != S_OK || text.get() == nullptr) return;
-          // Refused by its length before it is converted: no UTF-8 text is shorter than the
-          // UTF-16 text it comes from.
-          if (!message_size_allowed(text.view().size(), page->window_label)) return;
-          CoTaskString source;
-          if (FAILED(args->get_Source(source.put()))) return;
-          const auto source_text = to_utf8(source.view());
-          const auto message = to_utf8(text.view());
-          if (!source_text || !message) return;
-          const auto document = url::parse(*source_text);
-          if (!document) return;
-          // The document the message comes from, as the runtime reports it.
-          const std::string origin = document->origin();
-          if (!page->origin_allowed(origin)) return;
-          const auto script = answer_message(*page->bridge, *message, page->window_label, origin);
-          if (!script) return;
-          const auto wide = to_utf16(*script);
-          // No completion handler: nothing is done with the script's result, and the notes
-          // give no IID for the handler's interface.
-          if (wide) sender->ExecuteScript(wide->c_str(), nullptr);
-        });
+        CoTaskString text;
+        // Anything but a string (an object, a number) is not a call.
+        if (args->TryGetWebMessageAsString(text.put()) != S_OK || text.get() == nullptr) return S_OK;
+        // Refused by its length before it is converted: no UTF-8 text is shorter than the
+        // UTF-16 text it comes from.
+        if (!message_size_allowed(text.view().size(), page->window_label)) return S_OK;
+        CoTaskString source;
+        if (FAILED(args->get_Source(source.put()))) return S_OK;
+        const auto source_text = to_utf8(source.view());
+        const auto message = to_utf8(text.view());
+        if (!source_text || !message) return S_OK;
+        const auto document = url::parse(*source_text);
+        if (!document) return S_OK;
+        // The document the message comes from, as the runtime reports it.
+        const std::string origin = document->origin();
+        if (!page->origin_allowed(origin)) return S_OK;
+        const auto script = answer_message(*page->bridge, *message, page->window_label, origin);
+        if (!script) return S_OK;
+        const auto wide = to_utf16(*script);
+        // No completion handler: nothing is done with the script's result, and the notes
+        // give no IID for the handler's interface.
+        if (wide) sender->ExecuteScript(wide->c_str(), nullptr);
         return S_OK;
+      },
+      [](wv2::ICoreWebView2* sender, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        return sender == nullptr || args == nullptr ? E_POINTER : S_OK;
       });
 }
 

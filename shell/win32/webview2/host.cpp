@@ -97,7 +97,8 @@ WebViewResult<ComPtr<wv2::ICoreWebView2Environment>> create_webview_environment(
 
 WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
     const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
-    windows_rules::FrameTheme theme, std::function<bool(std::string_view address)> allows_navigation,
+    windows_rules::FrameTheme theme, const Dispatch& dispatch,
+    std::function<bool(std::string_view address)> allows_navigation,
     const std::shared_ptr<const PageSetup>& page) {
   // The runtime's objects answer on the thread that made the parent window; the waits below
   // dispatch that thread's messages. (A parent that is no window fails below, as the
@@ -133,21 +134,22 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
   // Subscribed first, so removed last.
   hr = subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs*>(
       host->web_view_, &wv2::ICoreWebView2::add_NavigationStarting,
-      &wv2::ICoreWebView2::remove_NavigationStarting, host->subscriptions_,
+      &wv2::ICoreWebView2::remove_NavigationStarting, host->subscriptions_, dispatch,
       [allows_navigation = std::move(allows_navigation)](
           wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         bool allowed = false;
-        try {
-          CoTaskString uri;
-          if (args->get_Uri(uri.put()) == S_OK) {
-            // Text that is not well-formed UTF-16 cannot be an address.
-            if (const auto address = to_utf8(uri.view())) allowed = allows_navigation(*address);
-          }
-        } catch (...) {
-          allowed = false;
+        CoTaskString uri;
+        if (args->get_Uri(uri.put()) == S_OK) {
+          // Text that is not well-formed UTF-16 cannot be an address.
+          if (const auto address = to_utf8(uri.view())) allowed = allows_navigation(*address);
         }
         return args->put_Cancel(allowed ? FALSE : TRUE);
+      },
+      // The policy could not be asked (the loop is stopping, or it failed): nothing loads.
+      [](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+        if (args == nullptr) return E_POINTER;
+        return args->put_Cancel(TRUE);
       });
   if (FAILED(hr))
     return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's navigations"));
@@ -168,12 +170,12 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
     if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completions->pending == 0; });
     if (SUCCEEDED(hr)) hr = completions->error;
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
-    hr = wire_bridge(host->web_view_, environment, page, host->subscriptions_);
+    hr = wire_bridge(host->web_view_, environment, page, dispatch, host->subscriptions_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
-    hr = wire_page_events(host->web_view_, page, host->subscriptions_);
+    hr = wire_page_events(host->web_view_, page, dispatch, host->subscriptions_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
     if (page->process_failed) {
-      hr = watch_process_failures(host->web_view_, page, host->subscriptions_);
+      hr = watch_process_failures(host->web_view_, page, dispatch, host->subscriptions_);
       if (FAILED(hr))
         return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's processes"));
     }

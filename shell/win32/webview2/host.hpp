@@ -55,10 +55,11 @@ class WebView2Host {
   // A controller on `parent`, sized to its client area, with NavigationStarting put to
   // `allows_navigation` (the window's navigation policy, on an address in UTF-8) and, when
   // `page` is given, the page's settings, scripts, bridge and events wired, all before
-  // `start_address` is loaded.
+  // `start_address` is loaded. Every handler of the runtime's events runs inside `dispatch`.
   static WebViewResult<std::unique_ptr<WebView2Host>> create(
       const ComPtr<wv2::ICoreWebView2Environment>& environment, HWND parent, std::wstring_view start_address,
-      windows_rules::FrameTheme theme, std::function<bool(std::string_view address)> allows_navigation,
+      windows_rules::FrameTheme theme, const Dispatch& dispatch,
+      std::function<bool(std::string_view address)> allows_navigation,
       const std::shared_ptr<const PageSetup>& page = nullptr);
   WebView2Host(const WebView2Host&) = delete;
   WebView2Host& operator=(const WebView2Host&) = delete;

@@ -1,7 +1,7 @@
 // What a window's pages get in the Windows web view: the page scripts, the web view's
 // settings, both bridge transports and the page's requests for windows, downloads and
 // closing. The host wires all of it before the start address loads; each concern has its
-// own file, and every call into the application goes through the setup's dispatch.
+// own file, and every event reaches the application through subscribe, inside its dispatch.
 #pragma once
 
 #include <functional>
@@ -16,10 +16,6 @@
 
 namespace shell::win32 {
 
-// Runs one event's work the way the backend runs every event (Backend::dispatch): an
-// error inside it stops the loop instead of unwinding into the runtime.
-using Dispatch = std::function<void(const std::function<void()>& work)>;
-
 struct PageSetup {
   std::vector<PageScript> scripts;  // in order, before the first navigation
   WebViewBehaviour behaviour;
@@ -29,7 +25,6 @@ struct PageSetup {
   std::function<void()> close_window;  // the page asked to close its window
   // A process of the web view failed (empty: not watched); called inside dispatch.
   std::function<void(wv2::COREWEBVIEW2_PROCESS_FAILED_KIND)> process_failed;
-  Dispatch dispatch;
 };
 
 // settings.cpp: the behaviour on ICoreWebView2Settings and the newer settings
@@ -55,16 +50,17 @@ HRESULT keep_external_drops_out(const ComPtr<wv2::ICoreWebView2Controller>& cont
 // bridge.cpp: the filter for the bridge host and the handlers of both transports.
 HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
                     const ComPtr<wv2::ICoreWebView2Environment>& environment,
-                    const std::shared_ptr<const PageSetup>& page, std::vector<Unsubscribe>& subscriptions);
+                    const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                    std::vector<Unsubscribe>& subscriptions);
 
 // page_events.cpp: new windows, downloads and the page's close request.
 HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
-                         const std::shared_ptr<const PageSetup>& page,
+                         const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                          std::vector<Unsubscribe>& subscriptions);
 
 // process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
 HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
-                               const std::shared_ptr<const PageSetup>& page,
+                               const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                                std::vector<Unsubscribe>& subscriptions);
 
 }  // namespace shell::win32

@@ -6,18 +6,20 @@
 namespace shell::win32 {
 
 HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
-                               const std::shared_ptr<const PageSetup>& page,
+                               const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                                std::vector<Unsubscribe>& subscriptions) {
   return subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs*>(
       web_view, &wv2::ICoreWebView2::add_ProcessFailed, &wv2::ICoreWebView2::remove_ProcessFailed,
-      subscriptions, [page](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+      subscriptions, dispatch,
+      [page](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
         const HRESULT hr = args->get_ProcessFailedKind(&kind);
         if (FAILED(hr)) return hr;
-        page->dispatch([&] { page->process_failed(kind); });
+        page->process_failed(kind);
         return S_OK;
-      });
+      },
+      [](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs*) -> HRESULT { return S_OK; });
 }
 
 }  // namespace shell::win32

@@ -43,6 +43,9 @@ using shell::win32::WebView2Host;
 std::unique_ptr<WebView2Host> g_host;
 std::optional<shell::windows_rules::FrameTheme> g_theme;
 
+// No application behind this window: an event's work just runs (the policy below cannot raise).
+const shell::win32::Dispatch run_event = [](const std::function<void()>& work) { work(); };
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_SIZE:
@@ -120,8 +123,8 @@ int window(const std::wstring& identifier, const std::wstring& start, const std:
   if (window == nullptr) return fail(os_error_text(GetLastError()));
   g_theme = apply_frame_theme(window, std::nullopt);
 
-  auto host =
-      WebView2Host::create(*environment, window, start, *g_theme, [allowed_prefix](std::string_view address) {
+  auto host = WebView2Host::create(
+      *environment, window, start, *g_theme, run_event, [allowed_prefix](std::string_view address) {
         std::printf("asked %.*s\n", static_cast<int>(address.size()), address.data());
         std::fflush(stdout);
         return address.substr(0, allowed_prefix.size()) == allowed_prefix;
