@@ -2,7 +2,8 @@
 // callback of the handler's own signature that runs the handler inside the backend's
 // dispatch, so a fatal error raised in it ends the loop instead of unwinding through GTK's
 // C frames, and no event is handled once the loop is being abandoned. Every signal and
-// source of this backend that can call into the core is connected through it.
+// source of this backend that does more than the toolkit's own bookkeeping (it calls into
+// the core, or allocates) is connected through it.
 //
 // When the handler does not run to its end (the loop is stopping, or it raised), the callback
 // answers the toolkit with the connection's fallback: a function taking the handler's

@@ -118,6 +118,10 @@ gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   }
 }
 
+void on_search_changed(GtkSearchEntry*, gpointer data) {
+  search(*static_cast<FindBar*>(data));
+}
+
 void on_counted(WebKitFindController*, guint matches, gpointer data) {
   show_count(*static_cast<FindBar*>(data), matches_text(matches));
 }
@@ -145,10 +149,12 @@ FindBar& make_find_bar(WebKitWebView* view) {
   gtk_container_add(cast<GtkContainer>(bar->popover), box);
   gtk_widget_show_all(box);
 
-  g_signal_connect_swapped(bar->entry, "search-changed", callback(+[](FindBar* b) { search(*b); }), bar);
-  g_signal_connect(bar->entry, "key-press-event", callback(&on_entry_key), bar);
-  g_signal_connect(bar->finder, "counted-matches", callback(&on_counted), bar);
-  g_signal_connect(bar->finder, "failed-to-find-text", callback(&on_failed), bar);
+  // Not the application's, but they make text: running out of memory there ends the
+  // program as it does in any event, not through the toolkit's frames.
+  g_signal_connect(bar->entry, "search-changed", callback(dispatched<&on_search_changed>()), bar);
+  g_signal_connect(bar->entry, "key-press-event", callback(dispatched<&on_entry_key>()), bar);
+  g_signal_connect(bar->finder, "counted-matches", callback(dispatched<&on_counted>()), bar);
+  g_signal_connect(bar->finder, "failed-to-find-text", callback(dispatched<&on_failed>()), bar);
   g_object_set_data_full(cast<GObject>(view), kFindBarKey, bar,
                          [](gpointer data) { delete static_cast<FindBar*>(data); });
   return *bar;
