@@ -64,8 +64,10 @@ class GtkBackend final : public detail::Backend {
   void forget_window(const std::string& label) noexcept;
 
  private:
+  // A GLib main loop whose first source is the ready report.
   int run_loop_impl() override;
   void quit_impl(int exit_code) override;
+  // The GTK window goes on screen before its web view exists.
   Result<void> create_window_impl(const WindowSettings& settings, NavigationPolicy policy) override;
   bool has_window_impl(std::string_view label) const override;
   void clean_up_impl() noexcept override;

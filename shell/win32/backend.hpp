@@ -96,8 +96,10 @@ class Win32Backend final : public detail::Backend {
   void forget_window(const std::string& label) noexcept;
 
  private:
+  // The thread's message loop, after the ready report.
   int run_loop_impl() override;
   void quit_impl(int exit_code) override;
+  // The window, then its web view, made with the runtime's nested waits (above).
   Result<void> create_window_impl(const WindowSettings& settings, NavigationPolicy policy) override;
   bool has_window_impl(std::string_view label) const override;
   void clean_up_impl() noexcept override;
