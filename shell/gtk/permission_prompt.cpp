@@ -208,6 +208,14 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   return TRUE;  // answered now or later, never by the engine's default
 }
 
+// The request could not be put to the user (the loop is ending, or the handling failed): it
+// is refused, never left to the engine's default for its kind, which may grant it.
+gboolean refuse_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return FALSE;
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
 // navigator.permissions.query() tells what the remembered answers say; unanswered is "prompt".
 gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer) {
   Prompts* prompts = prompts_of(view);
@@ -289,7 +297,8 @@ void attach_permission_store(WebKitWebContext* context, PermissionStore& store) 
 void attach_permission_prompt(WebKitWebView* view) {
   g_object_set_data_full(cast<GObject>(view), kPromptsKey, new Prompts(),
                          [](gpointer data) { delete static_cast<Prompts*>(data); });
-  g_signal_connect(view, "permission-request", callback(dispatched<&on_permission_request>()), nullptr);
+  g_signal_connect(view, "permission-request",
+                   callback(dispatched<&on_permission_request, &refuse_permission>()), nullptr);
   g_signal_connect(view, "query-permission-state", callback(dispatched<&on_query_permission_state>()),
                    nullptr);
   g_signal_connect(view, "show-notification", callback(&on_show_notification), nullptr);
