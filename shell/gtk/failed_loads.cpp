@@ -158,14 +158,17 @@ std::string failed_load_page(std::string_view address, LoadFailure kind, FailedL
 
 void load(Watch& watch, const std::optional<std::string>& address);
 
+// The timer's id is forgotten with its source, unless the attempt had already armed the
+// next timer before it failed.
 gboolean on_timer_skipped(gpointer data) {
-  static_cast<Watch*>(data)->timer = 0;
+  auto& watch = *static_cast<Watch*>(data);
+  if (watch.timer == g_source_get_id(g_main_current_source())) watch.timer = 0;
   return G_SOURCE_REMOVE;
 }
 
 gboolean on_timer(gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
-  on_timer_skipped(data);
+  watch.timer = 0;
   if (view_record(watch.view) == nullptr || watch.destroyed) return G_SOURCE_REMOVE;
   load(watch, watch.retry.on_timer());
   return G_SOURCE_REMOVE;
