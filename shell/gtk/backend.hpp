@@ -144,6 +144,14 @@ void attach_permission_store(WebKitWebContext* context, PermissionStore& store);
 // permission_prompt.cpp: the page's permission requests are put to the user in a dialog on
 // the view's window; a click on one of its notifications raises the window.
 void attach_permission_prompt(WebKitWebView* view);
+// What the question's dialog answers: Enter gives its default, a refusal; a choice is
+// remembered, while closing the dialog unanswered refuses this one request only.
+inline constexpr int kPermissionQuestionDefault = GTK_RESPONSE_REJECT;
+struct PermissionAnswer {
+  bool allowed;
+  bool remembered;
+};
+PermissionAnswer permission_answer(int response) noexcept;
 
 // spelling.cpp: editable fields are spell-checked in the user's languages, from when the
 // loop is next idle (loading the dictionaries need not hold up the first page). Once per
@@ -195,6 +203,11 @@ void clear_attention_when_active(GtkWidget* window);
 // recovery.cpp: after a crashed web process the view loads its page (or the start address)
 // again, within the core's limits; for a hung one the user is asked first.
 void watch_web_process(WebKitWebView* view, const std::string& start_address);
+// The question about a hung page: Enter gives its default, Wait, and only Reload loads the
+// page again (closing the dialog waits too), so that nothing typed is lost by accident.
+enum HangAnswer : int { kHangWait = 1, kHangReload = 2 };
+inline constexpr int kHangQuestionDefault = kHangWait;
+bool hang_answer_reloads(int response) noexcept;
 
 // failed_loads.cpp: a top-level load the network failed shows a page of ours and is tried
 // again by itself. retry_failed_load is the reload keys' way: true when a failed load was

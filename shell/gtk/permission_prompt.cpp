@@ -93,12 +93,11 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   if (prompts == nullptr || prompts->dialog != cast<GtkWidget>(dialog) || !prompts->shown) return;
   Held held = std::move(*prompts->shown);
   prompts->shown.reset();
-  const bool allowed = response == GTK_RESPONSE_ACCEPT;
-  // Closing the dialog without choosing refuses this request only; a choice holds for the run.
-  if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
-    if (PermissionStore* store = store_of(view)) store->remember(held.ask, allowed);
+  const PermissionAnswer chosen = permission_answer(response);
+  if (chosen.remembered) {
+    if (PermissionStore* store = store_of(view)) store->remember(held.ask, chosen.allowed);
   }
-  answer(held.request, allowed);
+  answer(held.request, chosen.allowed);
   g_object_unref(held.request);
   g_object_remove_weak_pointer(G_OBJECT(prompts->dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
   prompts->dialog = nullptr;
@@ -143,7 +142,7 @@ void show_next(WebKitWebView* view) {
     gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Deny", GTK_RESPONSE_REJECT, "_Allow",
                            GTK_RESPONSE_ACCEPT, nullptr);
     // Enter refuses: allowing takes a deliberate choice.
-    gtk_dialog_set_default_response(cast<GtkDialog>(dialog), GTK_RESPONSE_REJECT);
+    gtk_dialog_set_default_response(cast<GtkDialog>(dialog), kPermissionQuestionDefault);
     prompts->dialog = dialog;
     g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
     prompts->shown = std::move(held);
@@ -282,6 +281,11 @@ void on_initialize_notification_permissions(WebKitWebContext* context, gpointer 
 }
 
 }  // namespace
+
+PermissionAnswer permission_answer(int response) noexcept {
+  const bool chose = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
+  return {response == GTK_RESPONSE_ACCEPT, chose};
+}
 
 PermissionStore* permission_store_of(WebKitWebContext* context) noexcept {
   if (context == nullptr) return nullptr;

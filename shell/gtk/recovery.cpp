@@ -77,8 +77,6 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
 
 void start_hang_timer(Watch& watch);
 
-enum HangAnswer : int { kWait = 1, kReload = 2 };
-
 // The dialog goes whatever the answer leads to.
 bool close_answered_dialog(GtkDialog* dialog, Watch& watch) {
   if (watch.dialog != cast<GtkWidget>(dialog)) return false;
@@ -96,7 +94,7 @@ void on_hang_answer(GtkDialog* dialog, int response, gpointer data) {
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed) return;
   const bool responsive = webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE;
-  if (response == kReload) {
+  if (hang_answer_reloads(response)) {
     recover(watch, !responsive);
   } else if (!responsive) {
     start_hang_timer(watch);  // still hung: asked again after another grace period
@@ -115,8 +113,8 @@ void ask_about_hang(Watch& watch) {
       "The page has stopped answering. You can wait for it, or reload it (anything you typed "
       "and have not sent yet would be lost).");
   gtk_window_set_title(cast<GtkWindow>(dialog), "Quillory isn't responding");
-  gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Reload", kReload, "_Wait", kWait, nullptr);
-  gtk_dialog_set_default_response(cast<GtkDialog>(dialog), kWait);
+  gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Reload", kHangReload, "_Wait", kHangWait, nullptr);
+  gtk_dialog_set_default_response(cast<GtkDialog>(dialog), kHangQuestionDefault);
   g_signal_connect(dialog, "response", callback(dispatched<&on_hang_answer, &on_hang_answer_skipped>()),
                    &watch);
   watch.dialog = dialog;
@@ -165,6 +163,10 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
 }
 
 }  // namespace
+
+bool hang_answer_reloads(int response) noexcept {
+  return response == kHangReload;
+}
 
 void watch_web_process(WebKitWebView* view, const std::string& start_address) {
   const ViewRecord* record = view_record(view);
