@@ -1,19 +1,35 @@
 #!/usr/bin/python3
 """Fatal paths through the real binary: exit code 101, the message on standard error, and no
 window on the screen. The product's own failures are provoked from outside (no display, an
-unusable data folder); the rest use the failure-injecting builds of tests/e2e/faults.
+unusable data folder); the rest use the failure-injecting builds of tests/e2e/faults. The
+stand-in service watches what the client loads: a navigation that could not be decided is
+refused, and a bridge request that could not be handled is answered 403.
 
-Usage (under with-xvfb): test_fatal.py BIN_DIR
+Usage (under with-xvfb and service-run): test_fatal.py BIN_DIR STATE_DIR DOMAIN
 """
 import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import clientlib
 
-BIN = None
+BIN = STATE = WWW = None
+
+# The start page calls the bridge and tells the service the answer's status.
+BRIDGE_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>bridge</title></head><body><script>
+const report = (status) => navigator.sendBeacon("/report?status=" + encodeURIComponent(status));
+fetch("quillory-ipc://localhost/greet", {method: "POST", body: "{}"})
+  .then((r) => report(r.status), (e) => report("error " + e));
+</script></body></html>
+"""
+
+
+def requests():
+    return clientlib.requests(STATE)
 
 
 def run(program, env=None, timeout=60):
@@ -63,10 +79,30 @@ class FatalPaths(unittest.TestCase):
     def test_fatal_error_inside_an_event_ends_the_loop(self):
         # The first navigation decision (the start address) raises it inside the engine's
         # callback; the loop is abandoned and the process ends at the entry point.
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
         proc, _ = run("quillory-fault-policy")
         self.assertEqual(proc.returncode, 101, proc.stderr)
         self.assertLinesInOrder(proc.stderr, "injected failure while deciding a navigation to https://")
         self.assertTrue(proc.stderr.rstrip().endswith("/login"), proc.stderr)
+        # The navigation nobody could decide was refused: the start address never loaded.
+        time.sleep(1)
+        self.assertEqual(requests(), [])
+
+    def test_fatal_error_inside_a_bridge_request_answers_it_403(self):
+        # The start address is decided as usual; the bridge request's origin check raises.
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        clientlib.write(os.path.join(STATE, "pages", WWW, "login"), BRIDGE_PAGE)
+        clientlib.write(os.path.join(STATE, "routes.json"), '{"types": {"%s/login": "text/html"}}' % WWW)
+        try:
+            proc, _ = run("quillory-fault-policy-later")
+        finally:
+            os.unlink(os.path.join(STATE, "pages", WWW, "login"))
+        self.assertEqual(proc.returncode, 101, proc.stderr)
+        self.assertLinesInOrder(proc.stderr, "injected failure while deciding a later navigation to https://" + WWW)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not [r for r in requests() if r["path"] == "/report"]:
+            time.sleep(0.1)
+        self.assertEqual([r["target"] for r in requests() if r["path"] == "/report"], ["/report?status=403"])
 
     def test_memory_running_out_inside_an_event_exits_with_101_not_an_abort(self):
         proc, mapped = run("quillory-fault-out-of-memory")
@@ -85,5 +121,7 @@ class FatalPaths(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BIN = sys.argv.pop(1)
+    BIN, STATE, domain = sys.argv[1:4]
+    del sys.argv[1:4]
+    WWW = "www." + domain
     unittest.main()

@@ -3,12 +3,15 @@
 stand-in service, on a virtual display, while the test takes the service down and brings it
 back.
 
-Usage (inside with-xvfb and service-run): test_offline.py QUILLORY_BINARY STATE_DIR DOMAIN
+Usage (inside with-xvfb and service-run):
+    test_offline.py QUILLORY_BINARY PROBE_BINARY STATE_DIR DOMAIN
 
 Down is one of two kinds: nothing listens on the service's port (connections are refused), or
 a listener of the test's own takes each connection and closes it at once (reset), which lets
 the test count the client's attempts. The client's page for a failed load is told from the
-engine's by its colours: it has no script to report with, on purpose.
+engine's by its colours: it has no script to report with, on purpose. PROBE_BINARY is the client
+with a look inside that page (tests/e2e/faults/failed_page_probe.cpp): what a script there
+finds, written to standard error.
 """
 import json
 import os
@@ -22,7 +25,7 @@ import unittest
 
 import clientlib
 
-BINARY = STATE = DOMAIN = None
+BINARY = PROBE = STATE = DOMAIN = None
 WWW = APEX = None
 HARNESS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness")
 
@@ -42,6 +45,21 @@ if (location.pathname === "/chat.html" && location.search === "?follow") {
     location.assign("/next.html");
   }), 300);
 }
+</script>
+</body></html>
+"""
+
+
+# A form the user sends as soon as the service stops answering.
+FORM_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>form</title></head><body>
+<form id="form" method="post" action="/send"><input name="message" value="hello"></form>
+<script>
+fetch("/report?page=" + encodeURIComponent(location.pathname), {cache: "no-store"});
+const poll = setInterval(() => fetch("/ping", {cache: "no-store"}).catch(() => {
+  clearInterval(poll);
+  document.getElementById("form").submit();
+}), 300);
 </script>
 </body></html>
 """
@@ -138,18 +156,33 @@ def close_enough(colour, wanted):
     return all(abs(a - b) <= 8 for a, b in zip(colour, wanted))
 
 
-def start_client(**env):
+def start_client(binary=None, **env):
     full = clientlib.client_env(data_home=tempfile.mkdtemp(prefix="quillory-offline-"), **env)
-    return subprocess.Popen([BINARY], env=full, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    return subprocess.Popen([binary or BINARY], env=full, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, text=True)
 
 
-def prepare(follow=False):
+def prepare(follow=False, start=None):
     clientlib.write(os.path.join(STATE, "pages", APEX, "chat.html"), PAGE)
     clientlib.write(os.path.join(STATE, "pages", APEX, "next.html"), PAGE)
-    start = f"https://{APEX}/chat.html" + ("?follow" if follow else "")
-    clientlib.write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": start}}))
+    clientlib.write(os.path.join(STATE, "pages", APEX, "form.html"), FORM_PAGE)
+    start = start or f"https://{APEX}/chat.html" + ("?follow" if follow else "")
+    routes(redirects={f"{WWW}/login": start})
     open(os.path.join(STATE, "requests.jsonl"), "w").close()
+
+
+def routes(**kinds):
+    clientlib.write(os.path.join(STATE, "routes.json"), json.dumps(kinds))
+
+
+def reported(page):
+    return [r for r in loads("/report") if "page=" + page.replace("/", "%2F") in r["target"]]
+
+
+def probe_findings(stderr):
+    """What the probe found inside each page of ours for a failed load, in order."""
+    prefix = "failed-page-probe: "
+    return [json.loads(line[len(prefix):]) for line in stderr.splitlines() if line.startswith(prefix)]
 
 
 def end(proc, window):
@@ -265,6 +298,94 @@ class AttemptsWhileDown(unittest.TestCase):
         self.assertTrue(self.next_loaded, self.stderr)
 
 
+class FormSentWhileDown(unittest.TestCase):
+    """The user sends a form while the service is down: it is never sent again, nor its address
+    loaded, without the user; the page of ours says so and holds no page script."""
+
+    @classmethod
+    def setUpClass(cls):
+        prepare(start=f"https://{APEX}/form.html")
+        cls.service = Service()
+        cls.proc = start_client(PROBE)
+        cls.window = None
+        try:
+            windows = clientlib.find_windows("Quillory")
+            cls.window = windows[0] if windows else None
+            cls.first = wait_until(lambda: reported("/form.html"), 20)
+            cls.service.stop()
+            time.sleep(1)  # the form goes and fails
+            cls.service.start()
+            # Past the first two attempts a page that is loaded again by itself would get.
+            time.sleep(8)
+        finally:
+            cls.stdout, cls.stderr = end(cls.proc, cls.window)
+            if not Service.listening():
+                cls.service.start()
+        cls.findings = probe_findings(cls.stderr)
+
+    def test_the_form_and_its_address_are_not_loaded_again_by_themselves(self):
+        self.assertTrue(self.first, self.stderr)
+        self.assertEqual(loads("/send"), [])
+
+    def test_the_page_of_our_own_says_the_form_was_not_sent_again(self):
+        self.assertEqual([f["next"] for f in self.findings],
+                         ["The form you sent was not sent again. Try again to load the page."], self.stderr)
+
+    def test_the_page_of_our_own_gets_none_of_the_page_scripts(self):
+        # The bridge (and its key) is for the service's documents only.
+        self.assertTrue(self.findings, self.stderr)
+        for found in self.findings:
+            self.assertEqual((found["ipc"], found["bridge"]), ("undefined", "undefined"), found)
+
+
+class TriedAgainByTheUserWhileAnAttemptWasDue(unittest.TestCase):
+    """The user follows the page's "Try again" link to a slow service; an attempt that comes due
+    while that load is still under way does not replace it."""
+
+    @classmethod
+    def setUpClass(cls):
+        prepare(follow=True)
+        cls.service = Service()
+        cls.proc = start_client()
+        cls.window = None
+        resetter = None
+        try:
+            windows = clientlib.find_windows("Quillory")
+            cls.window = windows[0] if windows else None
+            cls.first = wait_until(lambda: reported("/chat.html"), 20)
+            # Down: the page follows its link to /next.html, which fails.
+            cls.service.stop()
+            resetter = Resetter()
+            # Just after the first attempt at /next.html has failed, the next is 4 s or more away.
+            cls.attempted = wait_until(lambda: resetter.times and resetter.times[-1] - resetter.times[0] > 1.5, 20)
+            resetter.close()
+            resetter = None
+            routes(delays={f"{APEX}/next.html": 9})
+            cls.service.start()
+            up = len(requests())
+            # The link is the page's one focusable element.
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(cls.window)], check=False, timeout=10)
+            subprocess.run(["xdotool", "mousemove", "--window", str(cls.window), "10", "10", "click", "1"],
+                           check=False)
+            time.sleep(0.2)
+            subprocess.run(["xdotool", "key", "--delay", "100", "Tab", "Return"], check=False)
+            cls.loaded = wait_until(lambda: [r for r in requests()[up:] if "page=%2Fnext.html" in r["target"]], 20)
+            time.sleep(1)
+            cls.since_up = [(r["host"], r["target"]) for r in requests()[up:]]
+        finally:
+            if resetter:
+                resetter.close()
+            cls.stdout, cls.stderr = end(cls.proc, cls.window)
+            routes()
+            if not Service.listening():
+                cls.service.start()
+
+    def test_the_users_load_is_the_only_one_and_it_loads(self):
+        self.assertTrue(self.first and self.attempted, self.stderr)
+        self.assertTrue(self.loaded, self.since_up)
+        self.assertEqual([t for _, t in self.since_up if t == "/next.html"], ["/next.html"], self.since_up)
+
+
 def tearDownModule():
     # The stand-in started again here is this test's child: it goes with the test, as the one
     # service-run started would have.
@@ -272,7 +393,7 @@ def tearDownModule():
 
 
 if __name__ == "__main__":
-    BINARY, STATE, DOMAIN = sys.argv[1:4]
-    del sys.argv[1:4]
+    BINARY, PROBE, STATE, DOMAIN = sys.argv[1:5]
+    del sys.argv[1:5]
     WWW, APEX = "www." + DOMAIN, DOMAIN
     unittest.main()

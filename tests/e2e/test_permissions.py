@@ -12,7 +12,9 @@ location (the user refuses) and again, shows a notification that the user clicks
 while another window has the focus, and gets misspelt words typed into a text field. The
 second run (C locale, its own data folder) asks to send notifications and is refused, asks
 again, and gets the same words typed. The third run starts on the first run's data folder and
-finds the answers given there; the fourth on a data folder whose store is damaged.
+finds the answers given there; the fourth on a data folder whose store is damaged. A fifth
+run's page asks for the location on one of the service's hosts and moves to the other while the
+question is up.
 """
 import glob
 import json
@@ -29,7 +31,7 @@ from urllib.parse import parse_qs, urlsplit
 import clientlib
 
 BINARY = SERVICE = STATE = DOMAIN = None
-WWW = None
+WWW = APEX = None
 
 MISSPELT = "Thiss sentense iss wrongg "
 
@@ -112,6 +114,20 @@ MORE_FIRST = """
 # A store with an answer that reads well, below a line that does not: the whole store is
 # distrusted, so the answer is not taken.
 DAMAGED_STORE = "quillory-permissions 1\nallow\tnotifications\thttps://{www}\nallow\tnotifications\n"
+
+
+# Asks on the first host, then moves to the other while the question is up: the answer is the
+# asking origin's, not that of whatever the window shows when the user gives it.
+MOVING_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>moving</title></head><body><script>
+fetch("/report?run=moving&name=shown&value=" + encodeURIComponent(JSON.stringify(location.host)),
+      {cache: "no-store"});
+if (location.host === "{www}") {{
+  navigator.geolocation.getCurrentPosition(() => {{}}, () => {{}}, {{timeout: 60000}});
+  setTimeout(() => location.assign("https://{apex}/moving.html"), 1500);
+}}
+</script></body></html>
+"""
 
 
 def reports(run):
@@ -559,8 +575,51 @@ class Permissions(unittest.TestCase):
         self.assertEqual(self.exit_damaged, 0, self.stderr_damaged)
 
 
+class AnsweredAfterThePageMoved(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        shutil.rmtree(os.path.join(STATE, "data-moving"), ignore_errors=True)
+        for host in (WWW, APEX):
+            write(os.path.join(STATE, "pages", host, "moving.html"), MOVING_PAGE.format(www=WWW, apex=APEX))
+        write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/moving.html"}}))
+        cls.window = cls.dialog = None
+        with NotificationService() as bus:
+            env = clientlib.client_env(data_home=os.path.join(STATE, "data-moving"), LANG="C",
+                                       DBUS_SESSION_BUS_ADDRESS=bus.address, NO_AT_BRIDGE="1")
+            proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, text=True)
+            try:
+                windows = clientlib.find_windows("Quillory")
+                cls.window = windows[0] if windows else None
+                cls.dialog = wait_for_window(f"^{re.escape(WWW)} wants to use your location$")
+                deadline = time.monotonic() + 20
+                cls.moved = False
+                while not cls.moved and time.monotonic() < deadline:
+                    cls.moved = any(r["host"] == APEX and r["path"] == "/report" for r in clientlib.requests(STATE))
+                    time.sleep(0.2)
+                if cls.dialog:
+                    press_in(cls.dialog, "alt+a")
+                time.sleep(1)
+            finally:
+                if cls.window:
+                    clientlib.close(cls.window)
+                try:
+                    proc.wait(timeout=20)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                _, cls.stderr = proc.communicate(timeout=20)
+        store = store_of("data-moving")
+        cls.store = open(store, encoding="utf-8").read().splitlines()[1:] if store else None
+
+    def test_the_answer_is_kept_for_the_origin_that_asked(self):
+        self.assertTrue(self.dialog and self.moved, self.stderr)
+        self.assertEqual(self.store, [f"allow\tlocation\thttps://{WWW}"], self.stderr)
+
+
 if __name__ == "__main__":
     BINARY, SERVICE, STATE, DOMAIN = sys.argv[1:5]
     del sys.argv[1:5]
-    WWW = "www." + DOMAIN
+    WWW, APEX = "www." + DOMAIN, DOMAIN
     unittest.main()

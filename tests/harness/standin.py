@@ -4,8 +4,9 @@
 It answers every Host name it is asked for, so that a test can tell from its request log
 whether a navigation the client should have refused ever left the client. Pages come
 from a built-in set (a sign-in page on the service's hosts) and from files a test puts
-under STATE/pages/<host>/<path>; redirects from STATE/routes.json. Both are read on every
-request, so a running test can add pages and redirects.
+under STATE/pages/<host>/<path>; from STATE/routes.json redirects, content types for pages
+whose name says none ("types"), and answers held back for a number of seconds ("delays"), each
+by host and path. Both are read on every request, so a running test can add pages and routes.
 """
 
 import argparse
@@ -93,9 +94,12 @@ class Service:
             f.write(line + "\n")
 
     def redirects(self):
+        return self.routes("redirects")
+
+    def routes(self, kind):
         try:
             with open(os.path.join(self.state, "routes.json"), encoding="utf-8") as f:
-                return json.load(f).get("redirects", {})
+                return json.load(f).get(kind, {})
         except FileNotFoundError:
             return {}
         except (OSError, ValueError) as e:
@@ -118,7 +122,7 @@ class Service:
             return 302, {"Location": target}, b""
         found = self.page_file(host, path)
         if found:
-            ctype = mimetypes.guess_type(found)[0] or "application/octet-stream"
+            ctype = self.routes("types").get(host + path) or mimetypes.guess_type(found)[0] or "application/octet-stream"
             with open(found, "rb") as f:
                 return 200, {"Content-Type": ctype}, f.read()
         if host in (self.www, self.apex):
@@ -165,6 +169,7 @@ def make_handler(service):
                 "headers": {k: v for k, v in self.headers.items()},
                 "body_bytes": len(body),
             })
+            time.sleep(float(service.routes("delays").get(host + path, 0)))
             status, headers, content = service.respond(host, path)
             self.send_response(status)
             for k, v in headers.items():
