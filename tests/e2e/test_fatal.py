@@ -18,18 +18,22 @@ import clientlib
 
 BIN = STATE = WWW = None
 
-# The start page calls the bridge and tells the service the answer's status.
+# The start page calls the bridge.
 BRIDGE_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>bridge</title></head><body><script>
-const report = (status) => navigator.sendBeacon("/report?status=" + encodeURIComponent(status));
-fetch("quillory-ipc://localhost/greet", {method: "POST", body: "{}"})
-  .then((r) => report(r.status), (e) => report("error " + e));
+fetch("quillory-ipc://localhost/greet", {method: "POST", body: "{}"});
 </script></body></html>
 """
 
 
 def requests():
     return clientlib.requests(STATE)
+
+
+def answers(stderr, kind):
+    """What a build of tests/e2e/faults/answers_probe.cpp answered the engine, for one kind."""
+    prefix = "answers-probe: %s " % kind
+    return [line[len(prefix):] for line in stderr.splitlines() if line.startswith(prefix)]
 
 
 def run(program, env=None, timeout=60):
@@ -79,30 +83,30 @@ class FatalPaths(unittest.TestCase):
     def test_fatal_error_inside_an_event_ends_the_loop(self):
         # The first navigation decision (the start address) raises it inside the engine's
         # callback; the loop is abandoned and the process ends at the entry point.
+        # This build also tells each answer it gives the engine.
         open(os.path.join(STATE, "requests.jsonl"), "w").close()
-        proc, _ = run("quillory-fault-policy")
+        proc, _ = run("quillory-fault-policy-answers")
         self.assertEqual(proc.returncode, 101, proc.stderr)
         self.assertLinesInOrder(proc.stderr, "injected failure while deciding a navigation to https://")
         self.assertTrue(proc.stderr.rstrip().endswith("/login"), proc.stderr)
         # The navigation nobody could decide was refused: the start address never loaded.
+        self.assertEqual(set(answers(proc.stderr, "navigation")), {"0"}, proc.stderr)
         time.sleep(1)
         self.assertEqual(requests(), [])
 
     def test_fatal_error_inside_a_bridge_request_answers_it_403(self):
-        # The start address is decided as usual; the bridge request's origin check raises.
-        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        # The start address is decided as usual; the bridge request's origin check raises. The
+        # program ends before the page could tell what it got: this build tells what it answered.
         clientlib.write(os.path.join(STATE, "pages", WWW, "login"), BRIDGE_PAGE)
         clientlib.write(os.path.join(STATE, "routes.json"), '{"types": {"%s/login": "text/html"}}' % WWW)
         try:
-            proc, _ = run("quillory-fault-policy-later")
+            proc, _ = run("quillory-fault-policy-later-answers")
         finally:
             os.unlink(os.path.join(STATE, "pages", WWW, "login"))
+            os.unlink(os.path.join(STATE, "routes.json"))
         self.assertEqual(proc.returncode, 101, proc.stderr)
         self.assertLinesInOrder(proc.stderr, "injected failure while deciding a later navigation to https://" + WWW)
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and not [r for r in requests() if r["path"] == "/report"]:
-            time.sleep(0.1)
-        self.assertEqual([r["target"] for r in requests() if r["path"] == "/report"], ["/report?status=403"])
+        self.assertEqual(answers(proc.stderr, "bridge"), ["403"], proc.stderr)
 
     def test_memory_running_out_inside_an_event_exits_with_101_not_an_abort(self):
         proc, mapped = run("quillory-fault-out-of-memory")

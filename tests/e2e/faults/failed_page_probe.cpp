@@ -12,7 +12,8 @@ namespace {
 constexpr const char* kLook =
     "JSON.stringify({address: location.href, ipc: typeof window.ipc, bridge: typeof "
     "window.__QUILLORY_BRIDGE__,"
-    " frozen: Object.isFrozen(Object.prototype), next: (document.getElementById('next') || {}).textContent, what: (document.getElementById('what') || {}).textContent})";
+    " frozen: Object.isFrozen(Object.prototype), next: (document.getElementById('next') || {}).textContent, "
+    "what: (document.getElementById('what') || {}).textContent})";
 
 void on_looked(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
