@@ -121,7 +121,7 @@ DAMAGED_STORE = "quillory-permissions 1\nallow\tnotifications\thttps://{www}\nal
 MOVING_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>moving</title></head><body><script>
 fetch("/report?run=moving&name=shown&value=" + encodeURIComponent(JSON.stringify(location.host)),
-      {cache: "no-store"});
+      {{cache: "no-store"}});
 if (location.host === "{www}") {{
   navigator.geolocation.getCurrentPosition(() => {{}}, () => {{}}, {{timeout: 60000}});
   setTimeout(() => location.assign("https://{apex}/moving.html"), 1500);
@@ -611,7 +611,8 @@ class AnsweredAfterThePageMoved(unittest.TestCase):
                         proc.kill()
                 _, cls.stderr = proc.communicate(timeout=20)
         store = store_of("data-moving")
-        cls.store = open(store, encoding="utf-8").read().splitlines()[1:] if store else None
+        # Its answer lines (a header comes first).
+        cls.store = [l for l in open(store, encoding="utf-8").read().splitlines() if "\t" in l] if store else None
 
     def test_the_answer_is_kept_for_the_origin_that_asked(self):
         self.assertTrue(self.dialog and self.moved, self.stderr)
