@@ -10,10 +10,12 @@ extern "C" void __real_webkit_web_view_load_alternate_html(WebKitWebView* view, 
 namespace {
 
 constexpr const char* kLook =
-    "JSON.stringify({address: location.href, ipc: typeof window.ipc, bridge: typeof "
-    "window.__QUILLORY_BRIDGE__,"
-    " frozen: Object.isFrozen(Object.prototype), next: (document.getElementById('next') || {}).textContent, "
-    "what: (document.getElementById('what') || {}).textContent})";
+    "JSON.stringify({"
+    "  address: location.href,"
+    "  ipc: typeof window.ipc,"
+    "  bridge: typeof window.__QUILLORY_BRIDGE__,"
+    "  next: (document.getElementById('next') || {}).textContent,"
+    "})";
 
 void on_looked(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
