@@ -14,7 +14,8 @@ second run (C locale, its own data folder) asks to send notifications and is ref
 again, and gets the same words typed. The third run starts on the first run's data folder and
 finds the answers given there; the fourth on a data folder whose store is damaged. A fifth
 run's page asks for the location on one of the service's hosts and moves to the other while the
-question is up.
+question is up (the user allows); there it asks too: the user closes that question with Escape,
+is asked again, and presses Enter.
 """
 import glob
 import json
@@ -117,14 +118,19 @@ DAMAGED_STORE = "quillory-permissions 1\nallow\tnotifications\thttps://{www}\nal
 
 
 # Asks on the first host, then moves to the other while the question is up: the answer is the
-# asking origin's, not that of whatever the window shows when the user gives it.
+# asking origin's, not that of whatever the window shows when the user gives it. On the other
+# host, refused, it asks once more from a new document (the engine refuses the same document's
+# later requests itself).
 MOVING_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>moving</title></head><body><script>
 fetch("/report?run=moving&name=shown&value=" + encodeURIComponent(JSON.stringify(location.host)),
       {{cache: "no-store"}});
+const again = () => {{ if (!location.search) location.assign("?again"); }};
 if (location.host === "{www}") {{
   navigator.geolocation.getCurrentPosition(() => {{}}, () => {{}}, {{timeout: 60000}});
   setTimeout(() => location.assign("https://{apex}/moving.html"), 1500);
+}} else {{
+  navigator.geolocation.getCurrentPosition(() => {{}}, again, {{timeout: 60000}});
 }}
 </script></body></html>
 """
@@ -575,7 +581,10 @@ class Permissions(unittest.TestCase):
         self.assertEqual(self.exit_damaged, 0, self.stderr_damaged)
 
 
-class AnsweredAfterThePageMoved(unittest.TestCase):
+class LocationQuestions(unittest.TestCase):
+    """A question answered after the page moved to the service's other host, one closed with
+    Escape (asked again), and one answered with Enter (refused)."""
+
     @classmethod
     def setUpClass(cls):
         open(os.path.join(STATE, "requests.jsonl"), "w").close()
@@ -583,7 +592,7 @@ class AnsweredAfterThePageMoved(unittest.TestCase):
         for host in (WWW, APEX):
             write(os.path.join(STATE, "pages", host, "moving.html"), MOVING_PAGE.format(www=WWW, apex=APEX))
         write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/moving.html"}}))
-        cls.window = cls.dialog = None
+        cls.window = cls.dialog = cls.closed = cls.asked_again = None
         with NotificationService() as bus:
             env = clientlib.client_env(data_home=os.path.join(STATE, "data-moving"), LANG="C",
                                        DBUS_SESSION_BUS_ADDRESS=bus.address, NO_AT_BRIDGE="1")
@@ -600,6 +609,17 @@ class AnsweredAfterThePageMoved(unittest.TestCase):
                     time.sleep(0.2)
                 if cls.dialog:
                     press_in(cls.dialog, "alt+a")
+                # The other host's question, closed without an answer, then asked again.
+                apex_question = f"^{re.escape(APEX)} wants to use your location$"
+                cls.closed = wait_for_window(apex_question)
+                if cls.closed:
+                    press_in(cls.closed, "Escape")
+                    deadline = time.monotonic() + 20
+                    while time.monotonic() < deadline and cls.closed in windows_named(apex_question):
+                        time.sleep(0.2)
+                    cls.asked_again = wait_for_window(apex_question)
+                if cls.asked_again and cls.asked_again != cls.closed:
+                    press_in(cls.asked_again, "Return")
                 time.sleep(1)
             finally:
                 if cls.window:
@@ -612,11 +632,18 @@ class AnsweredAfterThePageMoved(unittest.TestCase):
                 _, cls.stderr = proc.communicate(timeout=20)
         store = store_of("data-moving")
         # Its answer lines (a header comes first).
-        cls.store = [l for l in open(store, encoding="utf-8").read().splitlines() if "\t" in l] if store else None
+        cls.store = sorted(line for line in open(store, encoding="utf-8").read().splitlines() if "\t" in line) \
+            if store else None
 
     def test_the_answer_is_kept_for_the_origin_that_asked(self):
         self.assertTrue(self.dialog and self.moved, self.stderr)
-        self.assertEqual(self.store, [f"allow\tlocation\thttps://{WWW}"], self.stderr)
+        self.assertIn(f"allow\tlocation\thttps://{WWW}", self.store or [], self.stderr)
+        self.assertNotIn(f"allow\tlocation\thttps://{APEX}", self.store or [], self.stderr)
+
+    def test_closing_the_question_is_not_remembered_and_enter_refuses(self):
+        self.assertTrue(self.closed, self.stderr)
+        self.assertTrue(self.asked_again and self.asked_again != self.closed, "asked again after Escape")
+        self.assertEqual(self.store, sorted([f"allow\tlocation\thttps://{WWW}", f"deny\tlocation\thttps://{APEX}"]))
 
 
 if __name__ == "__main__":
