@@ -63,6 +63,19 @@ class StandInService(unittest.TestCase):
         self.assertEqual([(e["host"], e["path"]) for e in read_log(self.state)],
                          [(WWW, "/old"), (DOMAIN, "/hello.html")])
 
+    def test_content_types_and_delays_added_by_a_test(self):
+        # A page whose name says no type, and a slow answer (a service that keeps the client waiting).
+        os.makedirs(os.path.join(self.state, "pages", WWW))
+        with open(os.path.join(self.state, "pages", WWW, "start"), "w") as f:
+            f.write("<p>start</p>")
+        with open(os.path.join(self.state, "routes.json"), "w") as f:
+            json.dump({"types": {WWW + "/start": "text/html"}, "delays": {WWW + "/start": 2}}, f)
+        r = self.run_inside(f"curl -sS --fail -o /dev/null -w '%{{content_type}} %{{time_total}}' https://{WWW}/start")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        content_type, seconds = r.stdout.split()
+        self.assertEqual(content_type, "text/html")
+        self.assertGreaterEqual(float(seconds), 2)
+
     def test_page_files_cannot_escape_their_folder(self):
         os.makedirs(os.path.join(self.state, "pages", WWW))
         with open(os.path.join(self.state, "pages", "outside.txt"), "w") as f:
