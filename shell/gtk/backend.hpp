@@ -214,5 +214,8 @@ bool hang_answer_reloads(int response) noexcept;
 // shown (and is now tried again, unless an attempt is already loading).
 void watch_failed_loads(WebKitWebView* view);
 bool retry_failed_load(WebKitWebView* view);
+// Whether the failed load of `failed` sent a form: the last navigation the policy let through
+// was a POST of that very address. Such a load is never sent again by itself.
+bool sent_a_form(std::string_view method, std::string_view address, std::string_view failed) noexcept;
 
 }  // namespace shell::gtk

@@ -200,7 +200,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
   if (is_network_failure(kind) &&
       g_network_monitor_get_network_available(g_network_monitor_get_default()) == FALSE)
     kind = LoadFailure::kOffline;
-  const bool is_get = record->last_navigation_method != "POST" || record->last_navigation_address != uri;
+  const bool is_get = !sent_a_form(record->last_navigation_method, record->last_navigation_address, uri);
   const FailedLoadPage page = watch.retry.on_load_failed(uri, kind, is_get);
   arm_timer(watch);
   if (page == FailedLoadPage::kEngine) return FALSE;
@@ -268,6 +268,10 @@ void watch_failed_loads(WebKitWebView* view) {
   g_signal_connect(view, "destroy", callback(&on_view_destroyed), watch);
   watch->monitor_handler = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                             callback(dispatched<&on_network_changed>()), watch);
+}
+
+bool sent_a_form(std::string_view method, std::string_view address, std::string_view failed) noexcept {
+  return method == "POST" && address == failed;
 }
 
 bool retry_failed_load(WebKitWebView* view) {
