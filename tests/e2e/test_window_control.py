@@ -10,7 +10,7 @@ Usage (inside with-xvfb and service-run): test_window_control.py QUILLORY_BINARY
   dialog closed, the user's Ctrl+P opens the dialog at once, and the close works while the
   page's print dialog is up;
 - a hung page: the close works while "Quillory isn't responding" is shown;
-- a flood of 400 location requests: one question, and its one answer settles all 400; the
+- a flood of 400 location requests, one from each of 400 frames: one question, and its one answer settles all 400; the
   close works while the question of another flood is up;
 - script dialogs (alert, confirm, prompt) shown again as soon as they are answered: the close
   works while one is up.
@@ -53,20 +53,36 @@ report("loaded", true);
 </script></body></html>
 """ % REPORT
 
+# 400 requests the engine does not fold into one of its own: one a frame (within a document
+# the engine asks once for all its location requests). Each frame tells the page its answer.
+FLOOD_FRAMES = 400
 FLOOD = """<!doctype html>
-<html><head><meta charset="utf-8"><title>flood</title></head><body><p>flood</p>
+<html><head><meta charset="utf-8"><title>flood</title>
+<style>iframe { width: 4px; height: 4px; border: 0; }</style></head><body>
 <script>%s
 let settled = 0;
 const codes = {};
-const done = (code) => {
+window.answered = (code) => {
   codes[code] = (codes[code] || 0) + 1;
-  if (++settled === 400) report("settled", codes);
+  if (++settled === %d) report("settled", codes);
 };
-for (let i = 0; i < 400; i++)
-  navigator.geolocation.getCurrentPosition(() => done("position"), (e) => done(e.code), {timeout: 600000});
-report("asked", 400);
+let loaded = 0;
+window.frameLoaded = () => { if (++loaded === %d) report("asked", loaded); };
+for (let i = 0; i < %d; i++) {
+  const frame = document.createElement("iframe");
+  frame.src = "/frame.html?" + i;
+  document.body.appendChild(frame);
+}
 </script></body></html>
-""" % REPORT
+""" % (REPORT, FLOOD_FRAMES, FLOOD_FRAMES, FLOOD_FRAMES)
+
+FLOOD_FRAME = """<!doctype html>
+<html><body><script>
+navigator.geolocation.getCurrentPosition(() => parent.answered("position"), (e) => parent.answered(e.code),
+                                         {timeout: 600000});
+parent.frameLoaded();
+</script></body></html>
+"""
 
 SCRIPT_DIALOG = """<!doctype html>
 <html><head><meta charset="utf-8"><title>dialogs</title></head><body><p>dialogs</p>
@@ -81,8 +97,8 @@ SCRIPT_DIALOG = """<!doctype html>
 """
 
 
-def note(*what):
-    print("%.1f" % time.monotonic(), *what, file=sys.stderr, flush=True)
+def note(text):
+    print(text, file=sys.stderr, flush=True)
 
 
 def requests():
@@ -118,6 +134,7 @@ def key(keys, window=None):
 class Client:
     def __init__(self, page):
         clientlib.write(os.path.join(STATE, "pages", APEX, "page.html"), page)
+        clientlib.write(os.path.join(STATE, "pages", APEX, "frame.html"), FLOOD_FRAME)
         clientlib.write(os.path.join(STATE, "routes.json"),
                         json.dumps({"redirects": {f"{WWW}/login": f"https://{APEX}/page.html"}}))
         open(os.path.join(STATE, "requests.jsonl"), "w").close()
@@ -128,7 +145,7 @@ class Client:
         self.window = windows[0] if windows else None
         self.stopped = []
 
-    def close(self):
+    def close(self, what):
         """The window manager's close: (exit code, seconds to the exit), or (None, None)."""
         if not self.window:
             return None, None
@@ -137,8 +154,11 @@ class Client:
         try:
             code = self.proc.wait(timeout=20)
         except subprocess.TimeoutExpired:
+            note(f"{what}: no exit within 20 s of the close")
             return None, None
-        return code, time.monotonic() - started
+        seconds = time.monotonic() - started
+        note(f"{what}: exit code {code}, {seconds:.3f} s from the close")
+        return code, seconds
 
     def end(self):
         for pid in self.stopped:
@@ -184,7 +204,7 @@ class PrintLoop(unittest.TestCase):
             wait_until(lambda: not dialogs("Print"), 10, step=0.05)
             # The page's next print dialog, and the close while it is up.
             cls.third = wait_until(lambda: dialogs("Print"), 40)
-            cls.exit_code, cls.close_seconds = client.close()
+            cls.exit_code, cls.close_seconds = client.close("print dialog")
         finally:
             cls.stderr = client.end()
         cls.returned = reports("print-returned")
@@ -221,7 +241,6 @@ class HangQuestion(unittest.TestCase):
         client = Client(HANG_PAGE)
         try:
             cls.loaded = wait_until(lambda: reports("loaded"), 60)
-            note("loaded", cls.loaded, client.window)
             client.stopped = clientlib.web_processes(client.proc.pid)
             for pid in client.stopped:
                 os.kill(pid, signal.SIGSTOP)
@@ -232,9 +251,7 @@ class HangQuestion(unittest.TestCase):
                 subprocess.run(["xdotool", "mousemove", "--window", str(client.window), "300", "100", "click", "1",
                                 "key", "shift"], check=False)
                 cls.asked = wait_until(lambda: dialogs(QUESTION), 0.5)
-            note("asked", cls.asked)
-            cls.exit_code, cls.close_seconds = client.close()
-            note("closed", cls.exit_code, cls.close_seconds)
+            cls.exit_code, cls.close_seconds = client.close("hang question")
         finally:
             cls.stderr = client.end()
 
@@ -250,11 +267,15 @@ class PermissionFlood(unittest.TestCase):
     last was closed unanswered, and the window could not be closed while one was up."""
 
     @classmethod
+    def flood(cls, client):
+        return wait_until(lambda: reports("asked"), 90)
+
+    @classmethod
     def setUpClass(cls):
         question = f"{APEX} wants to use your location"
         client = Client(FLOOD)
         try:
-            cls.asked = wait_until(lambda: reports("asked"), 60)
+            cls.asked = cls.flood(client)
             cls.first = wait_until(lambda: dialogs(question), 30)
             time.sleep(1)
             cls.shown_together = len(dialogs(question))
@@ -268,8 +289,9 @@ class PermissionFlood(unittest.TestCase):
         # A second flood, closed while its question is up.
         client = Client(FLOOD)
         try:
+            cls.flood(client)
             cls.second = wait_until(lambda: dialogs(question), 60)
-            cls.exit_code, cls.close_seconds = client.close()
+            cls.exit_code, cls.close_seconds = client.close("permission question")
         finally:
             cls.stderr += client.end()
 
@@ -277,7 +299,7 @@ class PermissionFlood(unittest.TestCase):
         self.assertTrue(self.asked, self.stderr)
         self.assertTrue(self.first, self.stderr)
         self.assertEqual(self.shown_together, 1)
-        self.assertEqual(self.settled, [{"1": 400}], "all 400 refused (PERMISSION_DENIED)")
+        self.assertEqual(self.settled, [{"1": FLOOD_FRAMES}], "all refused (PERMISSION_DENIED)")
         self.assertEqual(self.after_answer, [], "no second question")
 
     def test_the_close_works_while_the_question_is_shown(self):
@@ -298,7 +320,7 @@ class ScriptDialogs(unittest.TestCase):
                     shown = wait_until(lambda: reports("dialog"), 60)
                     time.sleep(1)  # the dialog is up: the page waits in it
                     waiting = reports("dialog")
-                    exit_code, seconds = client.close()
+                    exit_code, seconds = client.close(kind)
                 finally:
                     stderr = client.end()
                 self.assertTrue(shown, stderr)
