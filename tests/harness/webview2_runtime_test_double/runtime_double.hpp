@@ -81,6 +81,8 @@
 //                                        browser would keep it)
 //                                      pump MS  (the thread's messages are dispatched for that
 //                                        long, its timers' included, as an idle browser leaves it)
+//                                      wm_close  (the window manager's close: WM_CLOSE
+//                                        posted to the program's window, whatever is shown on it)
 //                                      hang_question  (records whether the program's question
 //                                        "Quillory isn't responding" is shown)
 //                                      hang_answer wait|reload  (the user presses that button
