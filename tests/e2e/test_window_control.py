@@ -191,6 +191,7 @@ class PrintLoop(unittest.TestCase):
             gone_at = time.monotonic()
             cls.second = wait_until(lambda: dialogs("Print"), 10, step=0.05)
             cls.gap = time.monotonic() - gone_at
+            note(f"page's second print dialog: {cls.gap:.3f} s after the first was seen gone")
             if cls.second:
                 key("Escape", cls.second[0])
             cls.second_gone = wait_until(lambda: not dialogs("Print"), 10, step=0.05)
@@ -199,6 +200,7 @@ class PrintLoop(unittest.TestCase):
             key("ctrl+p", client.window)
             cls.by_user = wait_until(lambda: dialogs("Print"), 10, step=0.05)
             cls.user_seconds = time.monotonic() - pressed_at
+            note(f"Ctrl+P: the dialog seen {cls.user_seconds:.3f} s after the key")
             if cls.by_user:
                 key("Escape", cls.by_user[0])
             wait_until(lambda: not dialogs("Print"), 10, step=0.05)
