@@ -127,6 +127,8 @@ class RecoveryUnderWine(WithRuntimeFolders):
         self.assertEqual(self.lines_of(record, "hang_question"), ["shown=1"])
         closed = record.index(next(l for l in record if l.startswith("wm_close ")))
         self.assertIn("controller_close", record[closed:], "the web view went with the window")
+        # Gone by the close itself: the page's own close, which run_failures adds last, never came.
+        self.assertEqual([l for l in record[closed:] if l.startswith("raise ")], [], record[closed:])
         self.assertEqual(self.navigations(record[closed:]), [], "nothing reloaded on the way out")
         # The run's 10.5 s of reports, and the program's start and end under Wine: far less than
         # the time limit a close that did nothing would run into.
