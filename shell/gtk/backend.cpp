@@ -63,6 +63,7 @@ GtkBackend::GtkBackend(detail::AppState& state) : Backend(state) {
   application_ = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   g_application_set_default(cast<GApplication>(application_));
   g_set_application_name(context().config.product_name.c_str());
+  keep_close_requests_working();
 }
 
 GtkBackend::~GtkBackend() {

@@ -158,6 +158,14 @@ PermissionAnswer permission_answer(int response) noexcept;
 // context: a later call for the same context does nothing.
 void enable_spell_checking_soon(WebKitWebContext* context);
 
+// script_print.cpp: the page's window.print() opens the print dialog as the core's throttle
+// says; the user's clicks and keys on the view count as their action for the next one.
+void throttle_script_prints(WebKitWebView* view);
+
+// close_request.cpp: from now on a window manager's close of one of our windows closes it,
+// whatever dialog is up on it.
+void keep_close_requests_working();
+
 // Destroys the view's window from an idle callback: the page asked to close it.
 void close_window_of(WebKitWebView* view);
 

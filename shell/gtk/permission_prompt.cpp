@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <vector>
 
 #include "backend.hpp"
 #include "shell/backend/web_permissions.hpp"
@@ -24,12 +25,16 @@ namespace {
 constexpr const char* kPromptsKey = "quillory-permission-prompts";
 constexpr const char* kStoreKey = "quillory-permission-store";
 
-// A request held until the user answers it.
+// A request held until the user answers it, with the same requests that joined it meanwhile.
 struct Held {
   WebKitPermissionRequest* request;  // one reference of ours
   WebPermissionRequest ask;
-  std::string host;  // named in the question
+  std::string host;                                // named in the question
+  std::vector<WebKitPermissionRequest*> joined{};  // one reference of ours each
 };
+
+void settle(Held& held, bool allowed);
+void drop(Held& held);
 
 // Per view: the dialog on screen and the requests waiting behind it.
 struct Prompts {
@@ -47,8 +52,8 @@ struct Prompts {
       gtk_widget_destroy(dialog);
     }
     // Dropping the last reference of an unanswered request refuses it.
-    if (shown) g_object_unref(shown->request);
-    for (const Held& held : waiting) g_object_unref(held.request);
+    if (shown) drop(*shown);
+    for (Held& held : waiting) drop(held);
   }
 };
 
@@ -62,6 +67,19 @@ void answer(WebKitPermissionRequest* request, bool allowed) {
   } else {
     webkit_permission_request_deny(request);
   }
+}
+
+void drop(Held& held) {
+  g_object_unref(held.request);
+  for (WebKitPermissionRequest* request : held.joined) g_object_unref(request);
+  held.joined.clear();
+}
+
+// One answer settles the request and every one that joined it.
+void settle(Held& held, bool allowed) {
+  answer(held.request, allowed);
+  for (WebKitPermissionRequest* request : held.joined) answer(request, allowed);
+  drop(held);
 }
 
 struct Asker {
@@ -94,11 +112,12 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   Held held = std::move(*prompts->shown);
   prompts->shown.reset();
   const PermissionAnswer chosen = permission_answer(response);
+  // Closing the dialog without choosing refuses this question only (with the requests that
+  // joined it); a choice holds for the run.
   if (chosen.remembered) {
     if (PermissionStore* store = store_of(view)) store->remember(held.ask, chosen.allowed);
   }
-  answer(held.request, chosen.allowed);
-  g_object_unref(held.request);
+  settle(held, chosen.allowed);
   g_object_remove_weak_pointer(G_OBJECT(prompts->dialog), reinterpret_cast<gpointer*>(&prompts->dialog));
   prompts->dialog = nullptr;
   gtk_widget_destroy(cast<GtkWidget>(dialog));
@@ -111,8 +130,7 @@ void show_next(WebKitWebView* view) {
   if (prompts == nullptr || prompts->dialog != nullptr) return;
   if (prompts->shown) {
     // Its dialog went without an answer (destroyed by someone else): refused, not remembered.
-    answer(prompts->shown->request, false);
-    g_object_unref(prompts->shown->request);
+    settle(*prompts->shown, false);
     prompts->shown.reset();
   }
   while (!prompts->waiting.empty()) {
@@ -120,14 +138,12 @@ void show_next(WebKitWebView* view) {
     prompts->waiting.pop_front();
     PermissionStore* store = store_of(view);
     if (const auto known = store == nullptr ? std::nullopt : store->answers().recall(held.ask)) {
-      answer(held.request, *known);
-      g_object_unref(held.request);
+      settle(held, *known);
       continue;
     }
     GtkWidget* window = gtk_widget_get_toplevel(cast<GtkWidget>(view));
     if (window == nullptr || gtk_widget_is_toplevel(window) == FALSE) {
-      answer(held.request, false);
-      g_object_unref(held.request);
+      settle(held, false);
       continue;
     }
     const std::string question = permission_prompt_text(held.host, held.ask.kinds);
@@ -201,8 +217,20 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     answer(request, false);
     return TRUE;
   }
-  prompts->waiting.push_back(Held{
-      cast<WebKitPermissionRequest>(g_object_ref(request)), {asker->origin, std::move(*kinds)}, asker->host});
+  WebPermissionRequest ask{asker->origin, std::move(*kinds)};
+  // The same request again, while its question is shown or waiting, joins that question.
+  std::vector<Held*> held;
+  if (prompts->shown) held.push_back(&*prompts->shown);
+  for (Held& waiting : prompts->waiting) held.push_back(&waiting);
+  std::vector<WebPermissionRequest> pending;
+  pending.reserve(held.size());
+  for (const Held* h : held) pending.push_back(h->ask);
+  if (const auto joins = joined_question(pending, ask)) {
+    held[*joins]->joined.push_back(cast<WebKitPermissionRequest>(g_object_ref(request)));
+    return TRUE;
+  }
+  prompts->waiting.push_back(
+      Held{cast<WebKitPermissionRequest>(g_object_ref(request)), std::move(ask), asker->host});
   show_next(view);
   return TRUE;  // answered now or later, never by the engine's default
 }

@@ -135,6 +135,7 @@ GtkWidget* new_web_view(GtkBackend& backend, WebKitWebContext* context, const Wi
   watch_failed_loads(web_view);
   if (!behaviour.pinch_zoom) g_signal_connect(view, "event", callback(&on_event), nullptr);
   attach_permission_prompt(web_view);
+  throttle_script_prints(web_view);
   return view;
 }
 

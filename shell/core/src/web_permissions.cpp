@@ -134,6 +134,21 @@ std::string permission_prompt_text(std::string_view host, const std::vector<WebP
   return text;
 }
 
+std::optional<std::size_t> joined_question(const std::vector<WebPermissionRequest>& pending,
+                                           const WebPermissionRequest& request) {
+  if (request.kinds.empty()) return std::nullopt;
+  const auto covers = [](const std::vector<WebPermission>& all, const std::vector<WebPermission>& some) {
+    return std::all_of(some.begin(), some.end(), [&](WebPermission kind) { return asks(all, kind); });
+  };
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const WebPermissionRequest& asked = pending[i];
+    if (asked.origin == request.origin && covers(asked.kinds, request.kinds) &&
+        covers(request.kinds, asked.kinds))
+      return i;
+  }
+  return std::nullopt;
+}
+
 std::optional<bool> WebPermissionAnswers::recall(const WebPermissionRequest& request) const {
   if (request.kinds.empty()) return std::nullopt;
   bool all_allowed = true;

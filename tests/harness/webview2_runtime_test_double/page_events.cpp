@@ -270,6 +270,10 @@ void raise_page_event(const std::vector<std::string>& f) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     record("pumped " + std::to_string(index));
+  } else if (f[0] == "wm_close") {
+    // The window manager's close (the title bar's button, Alt+F4), whatever the window shows.
+    PostMessageW(g_parent, WM_CLOSE, 0, 0);
+    record("wm_close " + std::to_string(index));
   } else if (f[0] == "hang_question") {
     record("hang_question " + std::to_string(index) +
            " shown=" + (FindWindowW(nullptr, kHangQuestion) != nullptr ? "1" : "0"));

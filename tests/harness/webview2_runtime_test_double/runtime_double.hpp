@@ -42,7 +42,9 @@
 //   is replaced (a crash, a browser exit) is "reload_without_the_user" unless the user chose
 //   Reload in the program's question (the page event hang_answer reload).
 // What it cannot model: a browser process beyond its ProcessFailed reports, real pages,
-// frames and their navigations, timing and races with the browser process, the program's own objects'
+// frames and their navigations, the runtime's own dialogs (script dialogs, the print preview,
+// permission prompts: a close of the window while one is up is not tried here), timing and
+// races with the browser process, the program's own objects'
 // counts (it sees only its references to them), the identity rules of every interface
 // beyond the ones above, and any behaviour the platform notes do not describe.
 // It runs no page script, requests no document or sub-resource through WebResourceRequested
@@ -81,6 +83,8 @@
 //                                        browser would keep it)
 //                                      pump MS  (the thread's messages are dispatched for that
 //                                        long, its timers' included, as an idle browser leaves it)
+//                                      wm_close  (the window manager's close: WM_CLOSE
+//                                        posted to the program's window, whatever is shown on it)
 //                                      hang_question  (records whether the program's question
 //                                        "Quillory isn't responding" is shown)
 //                                      hang_answer wait|reload  (the user presses that button

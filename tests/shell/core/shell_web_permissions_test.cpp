@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "shell/backend/spelling_languages.hpp"
 #include "shell/backend/web_permissions.hpp"
@@ -131,6 +133,40 @@ TEST(WebPermissionStoreText, CommentsAndBlankLinesAreSkipped) {
       "quillory-permissions 1\n# a note\n\ndeny\tcamera\thttps://a.test\n");
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(read->recall({"https://a.test", {kCamera}}), false);
+}
+
+// A request while questions are pending joins the one of the same origin and the same kinds
+// (the order of the kinds aside); anything else gets a question of its own.
+TEST(WebPermissionQuestions, ARepeatedRequestJoinsThePendingQuestionOfItsOriginAndKinds) {
+  const std::vector<WebPermissionRequest> pending{
+      {"https://a.test", {kLocation}},
+      {"https://a.test", {kCamera, kMicrophone}},
+      {"https://b.test", {kNotifications}},
+      {"https://a.test", {kNotifications}},
+  };
+  const struct {
+    const char* what;
+    WebPermissionRequest request;
+    std::optional<std::size_t> joins;
+  } cases[] = {
+      {"the same request again", {"https://a.test", {kLocation}}, 0},
+      {"the same kinds in another order", {"https://a.test", {kMicrophone, kCamera}}, 1},
+      {"the kind asked by another origin", {"https://a.test", {kNotifications}}, 3},
+      {"the other origin's own", {"https://b.test", {kNotifications}}, 2},
+      {"one kind of a pair", {"https://a.test", {kCamera}}, std::nullopt},
+      {"more kinds than any pending", {"https://a.test", {kLocation, kCamera}}, std::nullopt},
+      {"a kind nobody asked for", {"https://a.test", {kClipboard}}, std::nullopt},
+      {"an origin nobody asked for", {"https://c.test", {kLocation}}, std::nullopt},
+      {"another port is another origin", {"https://a.test:8443", {kLocation}}, std::nullopt},
+      {"another scheme is another origin", {"http://a.test", {kLocation}}, std::nullopt},
+      {"asks for nothing", {"https://a.test", {}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::joined_question(pending, c.request), c.joins) << c.what;
+  }
+  EXPECT_EQ(shell::joined_question({}, {"https://a.test", {kLocation}}), std::nullopt) << "nothing pending";
+  // A pending question that asks for nothing is joined by nothing.
+  EXPECT_EQ(shell::joined_question({{"https://a.test", {}}}, {"https://a.test", {}}), std::nullopt);
 }
 
 TEST(LocaleLanguages, FollowTheLocaleVariablesInTheirOrder) {

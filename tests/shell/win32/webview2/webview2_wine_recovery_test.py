@@ -6,6 +6,7 @@ usage: webview2_wine_recovery_test.py FIXTURE_EXE DOUBLE_DLL ARTIFACT_DIR [QUILL
 """
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
@@ -115,6 +116,23 @@ class RecoveryUnderWine(WithRuntimeFolders):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.lines_of(record, "hang_question"), ["shown=1", "shown=0"])
         self.assertEqual(self.navigations(record[record.index("raise 1 process_failed"):]), [])
+
+    def test_the_windows_close_while_the_hang_question_is_shown_ends_the_program_with_0(self):
+        # Attack: a hung page keeps the question up, and the window manager's close did nothing.
+        events = [*self.HANG, ("hang_question",), ("wm_close",)]
+        started = time.monotonic()
+        r, record = self.run_failures("render-hung-closed", events)
+        seconds = time.monotonic() - started
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=1"])
+        closed = record.index(next(l for l in record if l.startswith("wm_close ")))
+        self.assertIn("controller_close", record[closed:], "the web view went with the window")
+        # Gone by the close itself: the page's own close, which run_failures adds last, never came.
+        self.assertEqual([l for l in record[closed:] if l.startswith("raise ")], [], record[closed:])
+        self.assertEqual(self.navigations(record[closed:]), [], "nothing reloaded on the way out")
+        # The run's 10.5 s of reports, and the program's start and end under Wine: far less than
+        # the time limit a close that did nothing would run into.
+        self.assertLess(seconds, 60, record)
 
     def segments(self, record):
         """The record cut at each environment creation."""

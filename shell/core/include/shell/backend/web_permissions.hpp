@@ -4,6 +4,7 @@
 // (the backend reads and writes the file).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,6 +25,13 @@ struct WebPermissionRequest {
   std::string origin;
   std::vector<WebPermission> kinds;
 };
+
+// The question already put (or waiting to be put) to the user that a new request joins, as its
+// index in `pending`: one of the same origin asking for the same kinds, in any order. The one
+// answer then settles them all, so a page that asks again and again gets one question.
+// Nothing when the request needs a question of its own.
+std::optional<std::size_t> joined_question(const std::vector<WebPermissionRequest>& pending,
+                                           const WebPermissionRequest& request);
 
 // "<host> wants to use your camera and microphone", "... send notifications" and so on.
 std::string permission_prompt_text(std::string_view host, const std::vector<WebPermission>& kinds);
