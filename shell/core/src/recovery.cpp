@@ -50,13 +50,13 @@ void PagePing::set_shown(bool shown) {
   if (shown == shown_) return;
   shown_ = shown;
   if (!shown) return;
-  // Back on screen: a ping at once (the page may have hung meanwhile), or the one in flight
-  // given its whole grace period from now.
+  // On screen: the first ping an interval from now (the page has just been shown, or is
+  // busy coming back), or the one in flight given its whole grace period from now.
   const auto now = clock_();
   if (in_flight_) {
     ask_at_ = now + kHangGrace;
   } else {
-    next_ping_ = now;
+    next_ping_ = now + kInterval;
   }
 }
 

@@ -88,8 +88,8 @@ class HangWatch {
 
 // For an engine that notices a hang only when input goes unanswered (a page the user only
 // watches says nothing): while the window is shown, the page is asked for a trivial answer
-// (a ping) `kInterval` after its last answer, one at a time, never another behind an
-// unanswered one. A ping unanswered for the grace period is a hang: the user is asked, and
+// (a ping) `kInterval` after it was shown and after each answer, one at a time, never
+// another behind an unanswered one. A ping unanswered for the grace period is a hang: the user is asked, and
 // after their Wait asked again no sooner than another grace period while it lasts. Its
 // answer means the page answers again (a question about it is to go). Time while the window
 // is minimised or hidden does not count: no ping goes then, and the one in flight is timed
