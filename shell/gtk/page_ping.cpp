@@ -5,7 +5,7 @@
 // web process's main thread yet runs nothing of the page's (its globals are not that world's)
 // and carries nothing. An unanswered ping asks the same question as the engine's own watch
 // (recovery.cpp), and its answer closes it. A dialog of the page's own (an alert, a print
-// dialog) holds that thread for the user: the ping then in flight is not timed.
+// dialog) holds that thread for the user: no ping is timed until one is answered again.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -58,7 +58,8 @@ void schedule(Pinger& pinger);
 void on_ping_answer(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PingCall> call(static_cast<PingCall*>(data));
   GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(cast<WebKitWebView>(source), result, &error))
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(cast<WebKitWebView>(source), result, &error))
     g_object_unref(value);
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE;
   if (error != nullptr) g_error_free(error);
@@ -180,7 +181,8 @@ void ping_page_while_shown(WebKitWebView* view) {
                          [](gpointer data) { delete static_cast<Pinger*>(data); });
   g_signal_connect_object(window, "window-state-event", callback(dispatched<&on_window_state>()), view,
                           GConnectFlags{});
-  g_signal_connect_object(window, "map-event", callback(dispatched<&on_window_mapped>()), view, GConnectFlags{});
+  g_signal_connect_object(window, "map-event", callback(dispatched<&on_window_mapped>()), view,
+                          GConnectFlags{});
   g_signal_connect_object(window, "unmap-event", callback(dispatched<&on_window_unmapped>()), view,
                           GConnectFlags{});
   g_signal_connect(view, "script-dialog", callback(dispatched<&on_page_dialog>()), nullptr);

@@ -64,7 +64,7 @@ PagePing::Action PagePing::due() {
   if (!shown_ || asking_) return Action::kNone;
   const auto now = clock_();
   if (in_flight_) {
-    if (excused_ || now < ask_at_) return Action::kNone;
+    if (in_dialog_ || now < ask_at_) return Action::kNone;
     asking_ = true;
     return Action::kAsk;
   }
@@ -75,20 +75,20 @@ PagePing::Action PagePing::due() {
 }
 
 std::optional<std::chrono::milliseconds> PagePing::next_due() const {
-  if (!shown_ || asking_ || (in_flight_ && excused_)) return std::nullopt;
+  if (!shown_ || asking_ || (in_flight_ && in_dialog_)) return std::nullopt;
   const auto left = (in_flight_ ? ask_at_ : next_ping_) - clock_();
   // Rounded up: a timer that fires early would find nothing due and wait again.
   return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0));
 }
 
 bool PagePing::overdue() const {
-  return in_flight_ && !excused_ && (asking_ || (shown_ && clock_() >= ask_at_));
+  return in_flight_ && !in_dialog_ && (asking_ || (shown_ && clock_() >= ask_at_));
 }
 
 bool PagePing::answered(std::uint64_t ping) {
   if (!in_flight_ || *in_flight_ != ping) return false;
   in_flight_.reset();
-  excused_ = false;
+  in_dialog_ = false;
   next_ping_ = clock_() + kInterval;
   return std::exchange(asking_, false);
 }
@@ -101,7 +101,7 @@ void PagePing::question_closed() {
 
 void PagePing::reset() {
   in_flight_.reset();
-  asking_ = excused_ = false;
+  asking_ = in_dialog_ = false;
   next_ping_ = clock_() + kInterval;
 }
 

@@ -286,7 +286,8 @@ void raise_page_event(const std::vector<std::string>& f) {
            " iconic=" + (IsIconic(g_parent) != FALSE ? "1" : "0"));
   } else if (f[0] == "hold_scripts" || f[0] == "release_scripts") {
     hold_scripts(f[0] == "hold_scripts");
-    record(std::string(f[0] == "hold_scripts" ? "scripts_held " : "scripts_released ") + std::to_string(index));
+    record(std::string(f[0] == "hold_scripts" ? "scripts_held " : "scripts_released ") +
+           std::to_string(index));
   } else if (f[0] == "sleep") {
     Sleep(static_cast<DWORD>(f.size() > 1 ? std::strtoul(f[1].c_str(), nullptr, 10) : 0));
     record("slept " + std::to_string(index));

@@ -94,8 +94,8 @@ class HangWatch {
 // answer means the page answers again (a question about it is to go). Time while the window
 // is minimised or hidden does not count: no ping goes then, and the one in flight is timed
 // afresh once the window is shown again. While the page shows a dialog of its own (an alert,
-// a confirmation) its thread waits for the user, as the engines' own watch allows: the ping
-// then in flight is not timed.
+// a confirmation) its thread waits for the user, as the engines' own watch allows: no ping is
+// timed until one is answered again (which its thread does only once the dialog is closed).
 class PagePing {
  public:
   static constexpr std::chrono::seconds kInterval{5};
@@ -124,8 +124,8 @@ class PagePing {
   // The question was answered with Wait (or closed): the next one no sooner than a grace
   // period from now.
   void question_closed();
-  // The page opened a dialog of its own: the ping in flight is not timed.
-  void page_dialog_opened() noexcept { excused_ = in_flight_.has_value(); }
+  // The page opened a dialog of its own: no ping is timed until the next answer.
+  void page_dialog_opened() noexcept { in_dialog_ = true; }
   // The page's process was ended or replaced: the ping in flight will never be answered.
   void reset();
 
@@ -134,7 +134,7 @@ class PagePing {
   MonotonicClock clock_;
   bool shown_ = false;
   bool asking_ = false;   // the user is being asked about this hang
-  bool excused_ = false;  // the ping in flight met a dialog of the page's
+  bool in_dialog_ = false;  // the page showed a dialog of its own since the last answer
   std::uint64_t sent_ = 0;
   std::optional<std::uint64_t> in_flight_;
   TimePoint next_ping_{};  // when the next ping goes (no ping in flight)
