@@ -120,7 +120,8 @@ void schedule_page_ping(const EngineFailures& engine, HWND window) {
     KillTimer(window, kPagePingTimer);
     return;
   }
-  const auto ms = std::clamp<std::chrono::milliseconds::rep>(next->count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  const auto ms =
+      std::clamp<std::chrono::milliseconds::rep>(next->count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
   SetTimer(window, kPagePingTimer, static_cast<UINT>(ms), nullptr);
 }
 
@@ -219,8 +220,9 @@ void on_page_ping_timer(WindowRecord& record, HWND window) {
   switch (engine.ping.due()) {
     case PagePing::Action::kPing: {
       const std::uint64_t id = *engine.ping.in_flight();
-      const HRESULT hr = record.web_view ? record.web_view->ping([window, id] { on_page_ping_answer(window, id); })
-                                         : E_UNEXPECTED;
+      const HRESULT hr = record.web_view
+                             ? record.web_view->ping([window, id] { on_page_ping_answer(window, id); })
+                             : E_UNEXPECTED;
       // Nothing went out: nothing to wait for until the next.
       if (FAILED(hr)) engine.ping.answered(id);
       break;

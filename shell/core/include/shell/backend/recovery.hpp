@@ -133,7 +133,7 @@ class PagePing {
   using TimePoint = std::chrono::steady_clock::time_point;
   MonotonicClock clock_;
   bool shown_ = false;
-  bool asking_ = false;   // the user is being asked about this hang
+  bool asking_ = false;     // the user is being asked about this hang
   bool in_dialog_ = false;  // the page showed a dialog of its own since the last answer
   std::uint64_t sent_ = 0;
   std::optional<std::uint64_t> in_flight_;
