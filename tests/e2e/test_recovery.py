@@ -340,6 +340,7 @@ class HangWithoutInput(unittest.TestCase):
         self.assertEqual(self.loads_while_asked, 0)
 
     def test_the_process_running_again_closes_the_question(self):
+        self.assertTrue(self.asked, "a question to close")
         self.assertTrue(self.question_gone)
         self.assertLess(self.seconds_to_close, 5)
         self.assertTrue(self.runs_again, "the page's script runs again")

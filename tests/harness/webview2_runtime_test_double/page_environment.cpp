@@ -320,9 +320,10 @@ bool number_literal(const wchar_t* text) {
   return true;
 }
 
+// Recorded only for a script given a handler: nobody sees the completion of one without.
 void complete_script(const HeldScript& s) {
-  record("execute_script_completed " + std::to_string(s.index) + " " + hr_text(s.result));
   if (s.handler == nullptr) return;
+  record("execute_script_completed " + std::to_string(s.index) + " " + hr_text(s.result));
   // …ExecuteScriptCompletedHandler::Invoke(errorCode, resultObjectAsJson), slot 3.
   call<HRESULT>(s.handler, 3, s.result, SUCCEEDED(s.result) ? s.json.c_str() : nullptr);
   release(s.handler);
