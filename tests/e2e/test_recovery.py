@@ -12,8 +12,8 @@ window as it is, with one line on standard error, and closing it must still end 
 with 0. A second run stops the web process (a hung renderer) under a typed draft and expects
 the user asked after the grace period, nothing ended while asked, the question gone with the
 draft kept when the process runs again, and Reload to reload. A third stops it with no input
-at all: the client's own ping must notice within the grace period and a ping's interval, and
-the process running again must close the question.
+at all: the client's own ping must notice within the grace period and a ping's interval, the
+process running again must close the question, and Reload must end a process stopped again.
 """
 import json
 import os
@@ -289,7 +289,8 @@ class Hang(unittest.TestCase):
 class HangWithoutInput(unittest.TestCase):
     """A web process stopped while the user only watches (no key, no click): the client's ping
     notices it; the question comes within the grace period and one ping interval, nothing is
-    ended or loaded while it is up, and the process running again closes it."""
+    ended or loaded while it is up, and the process running again closes it. Stopped again,
+    Reload ends it and loads the page, though the engine itself never saw the hang."""
 
     @classmethod
     def setUpClass(cls):
@@ -317,6 +318,16 @@ class HangWithoutInput(unittest.TestCase):
             cls.seconds_to_close = time.monotonic() - resumed
             cls.runs_again = wait_until(lambda: len(reports()) > reported, 10)
             cls.loads_after = len(page_loads()) - loads
+            # Stopped again, still without input to the page; the user presses Reload. The
+            # engine has not seen this hang: the ping's must be enough to end the process.
+            cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
+            asked_again = wait_until(lambda: clientlib.find_windows(QUESTION, timeout=0.2), GRACE + PING_INTERVAL + 15)
+            question = clientlib.find_windows(QUESTION, timeout=1)
+            if asked_again and question:
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(question[0])], check=False)
+                subprocess.run(["xdotool", "key", "alt+r"], check=False)
+            cls.reloaded = wait_until(lambda: len(page_loads()) > loads, 15)
+            cls.stopped_left = [p for p in cls.stopped if running(p)]
             cls.exit_code = close_and_wait(cls.proc, window)
         finally:
             for pid in cls.stopped:
@@ -345,6 +356,10 @@ class HangWithoutInput(unittest.TestCase):
         self.assertLess(self.seconds_to_close, 5)
         self.assertTrue(self.runs_again, "the page's script runs again")
         self.assertEqual(self.loads_after, 0, "nothing was loaded")
+
+    def test_reload_ends_a_hung_process_the_engine_has_not_noticed(self):
+        self.assertTrue(self.reloaded, f"the page was requested again; stderr: {self.stderr}")
+        self.assertEqual(self.stopped_left, [], "the hung process was ended")
         self.assertEqual(self.exit_code, 0, self.stderr)
 
 
