@@ -10,7 +10,8 @@ For each program and run: the program is started against the stand-in service on
 display, the sign-in page loads, SETTLE (10) seconds pass for the engine's start-up work to
 end, and then, over SECONDS, the user and system time of the process and its descendants is
 read from /proc/PID/stat at the start and at the end (a process that appears meanwhile counts
-whole). The figure is that time as a share of one core over the interval. The programs
+whole; one that ends meanwhile is not counted, and the kernel's clock ticks, usually 10 ms,
+bound the resolution). The figure is that time as a share of one core over the interval. The programs
 alternate; the JSON file gets every sample and the medians. The idle target is at most
 0.2 % of one core over ten minutes.
 
