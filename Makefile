@@ -85,14 +85,18 @@ fuzz: fuzz-build build
 	exit $$rc
 
 # Micro benchmarks, the start-up harness (client against a plain WebKitGTK floor; needs
-# root and Xvfb) and the Windows program's size; results in build/bench, a table at the end.
+# root and Xvfb), the idle cost (client with and without its page ping, IDLE_SECONDS each) and
+# the Windows program's size; results in build/bench, a table at the end.
 BENCH_REPETITIONS ?= 5
 STARTUP_RUNS ?= 7
+IDLE_SECONDS ?= 600
 bench: build
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS) --target quillory installer
 	/usr/bin/python3 bench/startup.py --client build/linux/bin/quillory --floor build/linux/bin/webkit-floor \
 	  --watch build/linux/bin/x-map-watch --runs $(STARTUP_RUNS) --domain $(SERVICE_DOMAIN) --out build/bench/startup.json
+	/usr/bin/python3 bench/idle.py --client build/linux/bin/quillory --no-ping build/linux/bin/quillory-no-page-ping \
+	  --seconds $(IDLE_SECONDS) --domain $(SERVICE_DOMAIN) --out build/bench/idle.json
 	/usr/bin/python3 bench/run.py --bin build/linux/bin --out build/bench --repetitions $(BENCH_REPETITIONS)
 
 # The Windows installer is part of every Windows build; the Debian package is made here.

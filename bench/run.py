@@ -164,6 +164,21 @@ def main():
         text, verdict = size_text(sizes[key]["bytes"], target)
         print(f"  {label:<52} {text}  {verdict}")
 
+    idle_path = os.path.join(args.out, "idle.json")
+    print("Idle (Linux, Xvfb, sign-in page shown, all processes; share of one core)")
+    idle = None
+    if os.path.isfile(idle_path):
+        with open(idle_path, encoding="utf-8") as f:
+            idle = json.load(f)
+    if not idle or "skipped" in idle:
+        print("  not measured" + (f": {idle['skipped']}" if idle else " (bench/idle.py)"))
+    else:
+        m = idle["median_percent_of_one_core"]
+        verdict = "within" if m["client"] <= idle["target_percent_of_one_core"] else "OVER"
+        print(f"  {'client over ' + format(idle['seconds'], '.0f') + ' s':<52} {m['client']:>10.4f} %  "
+              f"target <= {idle['target_percent_of_one_core']} %: {verdict}")
+        print(f"  {'the same client without its page ping':<52} {m['no_ping']:>10.4f} %")
+
     startup_path = os.path.join(args.out, "startup.json")
     print("Start-up (Linux, Xvfb, stand-in service; client against a plain WebKitGTK program)")
     s = None

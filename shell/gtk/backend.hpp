@@ -217,6 +217,20 @@ enum HangAnswer : int { kHangWait = 1, kHangReload = 2 };
 inline constexpr int kHangQuestionDefault = kHangWait;
 bool hang_answer_reloads(int response) noexcept;
 
+// The question about a hang for the page ping: shown unless it is up already; closed when
+// the page answers again.
+void ask_about_hang_unless_asked(WebKitWebView* view);
+void close_hang_question(WebKitWebView* view);
+
+// page_ping.cpp: while the view's window is shown, the page is pinged (the core's PagePing),
+// and one unanswered for the grace period asks the question above.
+void ping_page_while_shown(WebKitWebView* view);
+// A ping unanswered for the grace period: the page's process is hung even if the engine
+// has not noticed.
+bool page_ping_overdue(WebKitWebView* view) noexcept;
+// The user answered the question (Wait, or closed it): the next no sooner than a grace period.
+void page_question_answered(WebKitWebView* view);
+
 // failed_loads.cpp: a top-level load the network failed shows a page of ours and is tried
 // again by itself. retry_failed_load is the reload keys' way: true when a failed load was
 // shown (and is now tried again, unless an attempt is already loading).

@@ -94,8 +94,11 @@ void on_hang_answer(GtkDialog* dialog, int response, gpointer data) {
   const ViewRecord* record = view_record(watch.view);
   if (record == nullptr || watch.destroyed) return;
   const bool responsive = webkit_web_view_get_is_web_process_responsive(watch.view) != FALSE;
+  // A hang the page ping noticed may be one the engine has not seen.
+  const bool ping_overdue = page_ping_overdue(watch.view);
+  page_question_answered(watch.view);
   if (hang_answer_reloads(response)) {
-    recover(watch, !responsive);
+    recover(watch, !responsive || ping_overdue);
   } else if (!responsive) {
     start_hang_timer(watch);  // still hung: asked again after another grace period
   }
@@ -162,10 +165,23 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
   watch.close_dialog();
 }
 
+Watch* watch_of(WebKitWebView* view) noexcept {
+  auto* watch = static_cast<Watch*>(g_object_get_data(cast<GObject>(view), kWatchKey));
+  return watch == nullptr || watch->destroyed || view_record(view) == nullptr ? nullptr : watch;
+}
+
 }  // namespace
 
 bool hang_answer_reloads(int response) noexcept {
   return response == kHangReload;
+}
+
+void ask_about_hang_unless_asked(WebKitWebView* view) {
+  if (Watch* watch = watch_of(view); watch != nullptr && watch->dialog == nullptr) ask_about_hang(*watch);
+}
+
+void close_hang_question(WebKitWebView* view) {
+  if (Watch* watch = watch_of(view)) watch->close_dialog();
 }
 
 void watch_web_process(WebKitWebView* view, const std::string& start_address) {

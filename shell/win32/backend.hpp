@@ -81,6 +81,10 @@ void replace_web_view(WindowRecord& record, HWND window);
 // On kAskAboutHangMessage: the question about a hung renderer, and the page again on Reload.
 // It runs a message loop of its own, in which the window may go.
 void ask_about_hang(HWND window);
+// The page ping (the core's PagePing) while the window is shown: its visibility on
+// WM_SHOWWINDOW and WM_SIZE, and what is due on WM_TIMER for kPagePingTimer.
+void page_ping_shown(WindowRecord& record, HWND window, bool shown);
+void on_page_ping_timer(WindowRecord& record, HWND window);
 
 class Win32Backend final : public detail::Backend {
  public:
@@ -121,6 +125,8 @@ inline constexpr UINT kDestroyWindowMessage = WM_APP + 1;
 inline constexpr UINT kReplaceWebViewMessage = WM_APP + 2;
 // Asks the user about a hung renderer (posted from its ProcessFailed event).
 inline constexpr UINT kAskAboutHangMessage = WM_APP + 3;
+// The window's timer for the page ping.
+inline constexpr UINT_PTR kPagePingTimer = 1;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND parent);
 void show_native_window(HWND window, const WindowSettings& settings);

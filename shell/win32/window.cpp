@@ -79,6 +79,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       }
       case WM_SIZE:
         if (record->web_view) record->web_view->fit_to_parent();
+        page_ping_shown(*record, window, wparam != SIZE_MINIMIZED && IsWindowVisible(window) != FALSE);
+        break;
+      case WM_SHOWWINDOW:
+        page_ping_shown(*record, window, wparam != FALSE && IsIconic(window) == FALSE);
+        break;
+      case WM_TIMER:
+        if (wparam != kPagePingTimer) break;
+        on_page_ping_timer(*record, window);
+        handled = true;
         break;
       case WM_SETFOCUS:
         if (record->web_view) record->web_view->focus();

@@ -14,7 +14,13 @@
 //   (data folder, options, settings, scripts, filters, handlers), loading the start
 //   address; if that fails the program stops as a failed start-up does.
 // Other processes (frames' renderers, GPU, utility ...) are left to the runtime.
+// The runtime reports a hang only when input goes unanswered; while the window is shown (not
+// minimised) the page is also pinged (ExecuteScript of a literal, one at a time, on the
+// window's timer, as the core's PagePing decides), and a ping unanswered for the grace
+// period asks the same question; its answer closes it.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iterator>
 
 #include "base/check.hpp"
@@ -30,11 +36,13 @@ struct EngineFailures {
   EngineFailures(const std::string& label, std::string start_address)
       : start(std::move(start_address)),
         recovery(label, std::chrono::steady_clock::now),
-        hang(std::chrono::steady_clock::now) {}
+        hang(std::chrono::steady_clock::now),
+        ping(std::chrono::steady_clock::now) {}
 
   std::string start;
   EngineRecovery recovery;
   HangWatch hang;
+  PagePing ping;
   bool replace = false;  // a new web view is to replace the dead one
   bool asking = false;   // the question about a hang is shown
 };
@@ -48,6 +56,7 @@ EngineRecovery::Admits admitted_by(const NavigationPolicy& policy) {
 void load_again(WindowRecord& record) {
   EngineFailures& engine = *record.engine;
   engine.hang.reset();
+  engine.ping.reset();
   const auto shown = record.web_view->source();
   const auto decision =
       engine.recovery.on_page_lost(shown.value_or(""), engine.start, admitted_by(record.policy));
@@ -70,7 +79,8 @@ HRESULT CALLBACK on_hang_question(HWND dialog, UINT notification, WPARAM, LPARAM
   if (notification != TDN_TIMER) return S_OK;
   HWND window = reinterpret_cast<HWND>(data);
   const auto* record = reinterpret_cast<const WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (record == nullptr || !record->engine || !record->web_view || record->engine->hang.answering())
+  if (record == nullptr || !record->engine || !record->web_view ||
+      (record->engine->hang.answering() && !record->engine->ping.overdue()))
     SendMessageW(dialog, TDM_CLICK_BUTTON, kWaitButton, 0);
   return S_OK;
 }
@@ -104,6 +114,28 @@ bool user_wants_reload(HWND window) {
   return pressed == kReloadButton;
 }
 
+void schedule_page_ping(const EngineFailures& engine, HWND window) {
+  const auto next = engine.ping.next_due();
+  if (!next) {
+    KillTimer(window, kPagePingTimer);
+    return;
+  }
+  const auto ms =
+      std::clamp<std::chrono::milliseconds::rep>(next->count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  SetTimer(window, kPagePingTimer, static_cast<UINT>(ms), nullptr);
+}
+
+// The answer to ping `id`, from the runtime's completion (which the window may not outlive).
+void on_page_ping_answer(HWND window, std::uint64_t id) {
+  auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (record == nullptr || !record->engine) return;
+  record->backend->dispatch([&] {
+    // The question's own timer sees the answer and closes it (as Wait).
+    record->engine->ping.answered(id);
+    schedule_page_ping(*record->engine, window);
+  });
+}
+
 }  // namespace
 
 void ask_about_hang(HWND window) {
@@ -113,10 +145,12 @@ void ask_about_hang(HWND window) {
   engine->asking = true;
   const bool reload = user_wants_reload(window);
   engine->asking = false;
+  engine->ping.question_closed();
   // The window (and its record) may have gone while the question was shown.
-  if (!reload || IsWindow(window) == FALSE) return;
+  if (IsWindow(window) == FALSE) return;
   record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (record != nullptr && record->web_view) load_again(*record);
+  if (reload && record != nullptr && record->web_view) load_again(*record);
+  schedule_page_ping(*engine, window);
 }
 
 std::shared_ptr<EngineFailures> new_engine_failures(const std::string& label, std::string start_address) {
@@ -157,6 +191,7 @@ void replace_web_view(WindowRecord& record, HWND window) {
   if (!record.engine || !record.engine->replace) return;
   record.engine->replace = false;
   record.engine->hang.reset();
+  record.engine->ping.reset();
   const Config& config = record.backend->context().config;
   // A runtime was found at start-up and has run: the flag of the probe holds.
   auto environment = prepare_web_view(record.settings, config, true);
@@ -170,6 +205,36 @@ void replace_web_view(WindowRecord& record, HWND window) {
   }
   fatal("the web view of window '" + record.label +
         "' could not be made again after its browser process ended: " + failure);
+}
+
+void page_ping_shown(WindowRecord& record, HWND window, bool shown) {
+  if (!record.engine) return;
+  record.engine->ping.set_shown(shown);
+  schedule_page_ping(*record.engine, window);
+}
+
+void on_page_ping_timer(WindowRecord& record, HWND window) {
+  KillTimer(window, kPagePingTimer);
+  if (!record.engine) return;
+  EngineFailures& engine = *record.engine;
+  switch (engine.ping.due()) {
+    case PagePing::Action::kPing: {
+      const std::uint64_t id = *engine.ping.in_flight();
+      const HRESULT hr = record.web_view
+                             ? record.web_view->ping([window, id] { on_page_ping_answer(window, id); })
+                             : E_UNEXPECTED;
+      // Nothing went out: nothing to wait for until the next.
+      if (FAILED(hr)) engine.ping.answered(id);
+      break;
+    }
+    case PagePing::Action::kAsk:
+      // Out of the timer: the question runs a message loop of its own.
+      if (!engine.asking) PostMessageW(window, kAskAboutHangMessage, 0, 0);
+      break;
+    case PagePing::Action::kNone:
+      break;
+  }
+  schedule_page_ping(engine, window);
 }
 
 }  // namespace shell::win32

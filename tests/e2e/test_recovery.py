@@ -11,7 +11,9 @@ must be requested and its scripts run again; a fourth kill within the minute mus
 window as it is, with one line on standard error, and closing it must still end the client
 with 0. A second run stops the web process (a hung renderer) under a typed draft and expects
 the user asked after the grace period, nothing ended while asked, the question gone with the
-draft kept when the process runs again, and Reload to reload.
+draft kept when the process runs again, and Reload to reload. A third stops it with no input
+at all: the client's own ping must notice within the grace period and a ping's interval, the
+process running again must close the question, and Reload must end a process stopped again.
 """
 import json
 import os
@@ -29,6 +31,8 @@ WWW = APEX = None
 
 # Ten seconds of grace, plus the engine's own few seconds to notice the hang.
 HANG_DEADLINE = 40
+# The grace period, and how long after an answer the client pings again.
+GRACE, PING_INTERVAL = 10, 5
 
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>conversation</title></head><body>
@@ -265,7 +269,8 @@ class Hang(unittest.TestCase):
         self.assertTrue(self.typed, drafts())
         self.assertTrue(self.stopped, "a web process to stop")
         self.assertTrue(self.asked, f"the question was shown; stderr: {self.stderr}")
-        self.assertGreaterEqual(self.seconds, 10)
+        # Timed from the ping in flight, which may have gone a moment before the stop.
+        self.assertGreaterEqual(self.seconds, GRACE - 1)
         self.assertTrue(self.alive_while_asked, "the hung process was left alone")
         self.assertEqual(self.loads_while_asked, 0)
 
@@ -277,6 +282,83 @@ class Hang(unittest.TestCase):
     def test_reload_ends_the_hung_process_and_loads_the_page_again(self):
         self.assertTrue(self.reloaded, f"the page was requested again; stderr: {self.stderr}")
         self.assertTrue(self.fresh_draft, "its script ran again")
+        self.assertEqual(self.stopped_left, [], "the hung process was ended")
+        self.assertEqual(self.exit_code, 0, self.stderr)
+
+
+class HangWithoutInput(unittest.TestCase):
+    """A web process stopped while the user only watches (no key, no click): the client's ping
+    notices it; the question comes within the grace period and one ping interval, nothing is
+    ended or loaded while it is up, and the process running again closes it. Stopped again,
+    Reload ends it and loads the page, though the engine itself never saw the hang."""
+
+    @classmethod
+    def setUpClass(cls):
+        prepare()
+        clientlib.write(os.path.join(STATE, "pages", APEX, "chat.html"), DRAFT_PAGE)
+        cls.proc = start_client()
+        cls.stopped = []
+        try:
+            windows = clientlib.find_windows("Quillory")
+            window = windows[0] if windows else None
+            cls.first_report = wait_until(lambda: drafts(), 60)
+            loads = len(page_loads())
+            cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
+            started = time.monotonic()
+            cls.asked = wait_until(lambda: clientlib.find_windows(QUESTION, timeout=0.2), GRACE + PING_INTERVAL + 15)
+            cls.seconds = time.monotonic() - started
+            time.sleep(2)
+            cls.alive_while_asked = [p for p in cls.stopped if running(p)] == cls.stopped
+            cls.loads_while_asked = len(page_loads()) - loads
+            reported = len(reports())
+            for pid in cls.stopped:
+                os.kill(pid, signal.SIGCONT)
+            resumed = time.monotonic()
+            cls.question_gone = wait_until(lambda: not clientlib.find_windows(QUESTION, timeout=0.2), 15)
+            cls.seconds_to_close = time.monotonic() - resumed
+            cls.runs_again = wait_until(lambda: len(reports()) > reported, 10)
+            cls.loads_after = len(page_loads()) - loads
+            # Stopped again, still without input to the page; the user presses Reload. The
+            # engine has not seen this hang: the ping's must be enough to end the process.
+            cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
+            asked_again = wait_until(lambda: clientlib.find_windows(QUESTION, timeout=0.2), GRACE + PING_INTERVAL + 15)
+            question = clientlib.find_windows(QUESTION, timeout=1)
+            if asked_again and question:
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(question[0])], check=False)
+                subprocess.run(["xdotool", "key", "alt+r"], check=False)
+            cls.reloaded = wait_until(lambda: len(page_loads()) > loads, 15)
+            cls.stopped_left = [p for p in cls.stopped if running(p)]
+            cls.exit_code = close_and_wait(cls.proc, window)
+        finally:
+            for pid in cls.stopped:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            if cls.proc.poll() is None:
+                cls.proc.kill()
+            cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+
+    def test_the_question_comes_within_the_grace_period_and_a_ping_interval(self):
+        self.assertTrue(self.first_report, self.stderr)
+        self.assertTrue(self.stopped, "a web process to stop")
+        self.assertTrue(self.asked, f"the question was shown without input; stderr: {self.stderr}")
+        # A ping sent a moment before the stop times the hang from then; one answered just
+        # before waits an interval for the next; a few seconds for the window to appear.
+        self.assertGreaterEqual(self.seconds, GRACE - 1)
+        self.assertLessEqual(self.seconds, GRACE + PING_INTERVAL + 3)
+        self.assertTrue(self.alive_while_asked, "the hung process was left alone")
+        self.assertEqual(self.loads_while_asked, 0)
+
+    def test_the_process_running_again_closes_the_question(self):
+        self.assertTrue(self.asked, "a question to close")
+        self.assertTrue(self.question_gone)
+        self.assertLess(self.seconds_to_close, 5)
+        self.assertTrue(self.runs_again, "the page's script runs again")
+        self.assertEqual(self.loads_after, 0, "nothing was loaded")
+
+    def test_reload_ends_a_hung_process_the_engine_has_not_noticed(self):
+        self.assertTrue(self.reloaded, f"the page was requested again; stderr: {self.stderr}")
         self.assertEqual(self.stopped_left, [], "the hung process was ended")
         self.assertEqual(self.exit_code, 0, self.stderr)
 

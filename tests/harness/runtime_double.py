@@ -9,6 +9,29 @@ import glob
 import os
 
 
+# The program's page ping as the record shows it (a literal, with a completion handler), and
+# the lines of the runtime's completing one.
+PAGE_PING = "execute_script handler=given 0"
+
+
+def without_pings(lines):
+    """A whole record without the page ping's lines (its call and its completion): the ping goes
+    every few seconds whatever else happens. The double numbers the calls in order."""
+    pinged = set()
+    out = []
+    count = 0
+    for line in lines:
+        if line.startswith("execute_script "):
+            count += 1
+            if line == PAGE_PING:
+                pinged.add(count)
+                continue
+        if line.startswith("execute_script_completed ") and int(line.split()[1]) in pinged:
+            continue
+        out.append(line)
+    return out
+
+
 def parse_record(path):
     """The lines of a record file; none if the double never wrote it."""
     if not os.path.exists(path):

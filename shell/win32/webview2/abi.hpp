@@ -136,6 +136,12 @@ struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnkno
   WV2_NO_DELETE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
 };
 
+struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
+  static constexpr GUID iid{0x49511172, 0xCC67, 0x4BCA, {0x99, 0x23, 0x13, 0x71, 0x12, 0xF4, 0xC4, 0xCC}};
+  WV2_METHOD(Invoke, HRESULT errorCode, LPCWSTR resultObjectAsJson);
+  WV2_NO_DELETE(ICoreWebView2ExecuteScriptCompletedHandler)
+};
+
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
   static constexpr GUID iid{0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
   WV2_METHOD(Invoke, HRESULT errorCode, ICoreWebView2Controller* result);

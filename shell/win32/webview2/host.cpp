@@ -233,6 +233,16 @@ HRESULT WebView2Host::navigate(std::wstring_view address) {
   return web_view_->Navigate(text.c_str());
 }
 
+HRESULT WebView2Host::ping(std::function<void()> answered) {
+  if (!web_view_) return E_UNEXPECTED;
+  const auto handler = make_handler<wv2::ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
+      [answered = std::move(answered)](HRESULT, LPCWSTR) {
+        answered();
+        return S_OK;
+      });
+  return web_view_->ExecuteScript(L"0", handler.get());
+}
+
 void WebView2Host::abandon() noexcept {
   // The runtime closed the web view with its browser process and let go of our handlers;
   // its objects answer nothing any more, so they are only released.

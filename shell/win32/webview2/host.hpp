@@ -79,6 +79,11 @@ class WebView2Host {
   std::optional<std::string> source() const;
   HRESULT navigate(std::wstring_view address);
   void abandon() noexcept;
+  // A literal for the page's renderer to evaluate: it needs that renderer's main thread, yet
+  // calls nothing the page can have replaced and carries nothing. `answered` is called (from
+  // the thread's messages, outside the application's dispatch) once the runtime completes it,
+  // whatever the outcome; not at all when the call itself fails.
+  HRESULT ping(std::function<void()> answered);
 
  private:
   WebView2Host() = default;

@@ -298,9 +298,72 @@ HRESULT STDMETHODCALLTYPE webview_add_script(void*, LPCWSTR script, void* handle
   }
   return S_OK;
 }
+// ExecuteScript: nothing is run (the double has no page). The completion comes through the
+// thread's queue like every other, carrying QUILLORY_WV2_DOUBLE_SCRIPT_FAIL's code when set
+// and otherwise the script's text as its result when that is a number literal (its JSON is
+// itself), else "null". While a test holds completions back (hold_scripts, as a renderer that
+// does not run would) they wait, in order, until it lets them go (release_scripts).
+int g_executed = 0;
+bool g_holding_scripts = false;
+struct HeldScript {
+  int index;
+  void* handler;  // held by the double until its completion ran, or was dropped
+  HRESULT result;
+  std::wstring json;
+};
+std::deque<HeldScript> g_held_scripts;
+
+bool number_literal(const wchar_t* text) {
+  if (*text == L'\0') return false;
+  for (const wchar_t* p = text; *p; ++p)
+    if (*p < L'0' || *p > L'9') return false;
+  return true;
+}
+
+// Recorded only for a script given a handler: nobody sees the completion of one without.
+void complete_script(const HeldScript& s) {
+  if (s.handler == nullptr) return;
+  record("execute_script_completed " + std::to_string(s.index) + " " + hr_text(s.result));
+  // …ExecuteScriptCompletedHandler::Invoke(errorCode, resultObjectAsJson), slot 3.
+  call<HRESULT>(s.handler, 3, s.result, SUCCEEDED(s.result) ? s.json.c_str() : nullptr);
+  release(s.handler);
+}
+
 HRESULT STDMETHODCALLTYPE webview_execute_script(void*, LPCWSTR script, void* handler) {
   record(std::string("execute_script handler=") + (handler ? "given" : "none") + " " + field(script));
+  if (script == nullptr) return E_INVALIDARG;
+  const std::wstring fail = env(L"QUILLORY_WV2_DOUBLE_SCRIPT_FAIL");
+  HeldScript s{++g_executed, handler,
+               fail.empty() ? S_OK : static_cast<HRESULT>(std::wcstoul(fail.c_str(), nullptr, 16)),
+               number_literal(script) ? std::wstring(script) : std::wstring(L"null")};
+  if (handler) add_ref(handler);
+  if (g_holding_scripts) {
+    record("execute_script_held " + std::to_string(s.index));
+    g_held_scripts.push_back(std::move(s));
+  } else {
+    later([s] { complete_script(s); });
+  }
   return S_OK;
+}
+
+void hold_scripts(bool hold) {
+  g_holding_scripts = hold;
+  if (hold) return;
+  while (!g_held_scripts.empty()) {
+    later([s = std::move(g_held_scripts.front())] { complete_script(s); });
+    g_held_scripts.pop_front();
+  }
+}
+
+// The controller closed: completions still held never come, and their handlers are let go
+// of with the web view's others.
+void drop_held_scripts() {
+  g_holding_scripts = false;
+  for (const HeldScript& s : g_held_scripts) {
+    record("execute_script_dropped " + std::to_string(s.index));
+    if (s.handler) release(s.handler);
+  }
+  g_held_scripts.clear();
 }
 HRESULT STDMETHODCALLTYPE webview_add_filter(void*, LPCWSTR uri, int context) {
   record("add_web_resource_requested_filter " + field(uri) + " " + std::to_string(context));

@@ -166,6 +166,7 @@ const auto kProcessFailedArgsVtbl =
 // handler is handed back, still held, for the report that is about to be made.
 void* browser_process_exited() {
   g_browser_exited = true;
+  drop_held_scripts();
   if (g_navigation_handler) release(std::exchange(g_navigation_handler, nullptr));
   void* reporting = std::exchange(g_handlers[kProcessFailedEvent], nullptr);
   for (void*& handler : g_handlers)
@@ -238,6 +239,7 @@ void raise_hang_answer(int index, const std::vector<std::string>& f) {
 }
 
 int g_page_events = 0;
+unsigned g_wait_ms = 0;  // set by a "wait" step for run_in_turn
 void raise_page_event(const std::vector<std::string>& f) {
   const int index = ++g_page_events;
   record("raise " + std::to_string(index) + " " + f[0]);
@@ -279,6 +281,17 @@ void raise_page_event(const std::vector<std::string>& f) {
            " shown=" + (FindWindowW(nullptr, kHangQuestion) != nullptr ? "1" : "0"));
   } else if (f[0] == "hang_answer") {
     raise_hang_answer(index, f);
+  } else if (f[0] == "wait") {
+    g_wait_ms = f.size() > 1 ? static_cast<unsigned>(std::strtoul(f[1].c_str(), nullptr, 10)) : 0;
+  } else if (f[0] == "window") {
+    const bool minimise = f.size() > 1 && f[1] == "minimize";
+    ShowWindow(g_parent, minimise ? SW_MINIMIZE : SW_RESTORE);
+    record("window " + std::to_string(index) + " " + (minimise ? "minimized" : "restored") +
+           " iconic=" + (IsIconic(g_parent) != FALSE ? "1" : "0"));
+  } else if (f[0] == "hold_scripts" || f[0] == "release_scripts") {
+    hold_scripts(f[0] == "hold_scripts");
+    record(std::string(f[0] == "hold_scripts" ? "scripts_held " : "scripts_released ") +
+           std::to_string(index));
   } else if (f[0] == "sleep") {
     Sleep(static_cast<DWORD>(f.size() > 1 ? std::strtoul(f[1].c_str(), nullptr, 10) : 0));
     record("slept " + std::to_string(index));
@@ -328,6 +341,14 @@ void record_client_rect() {
 // After a browser process exit the steps wait here until the program's new web view
 // navigates.
 std::shared_ptr<std::deque<std::function<void()>>> g_parked;
+// A "wait" step: the steps after it resume from a thread timer, whichever loop of the
+// program's then dispatches it (its own, or a dialog's).
+std::shared_ptr<std::deque<std::function<void()>>> g_waiting;
+UINT_PTR g_wait_timer = 0;
+void CALLBACK on_wait_over(HWND, UINT, UINT_PTR, DWORD) {
+  KillTimer(nullptr, std::exchange(g_wait_timer, 0));
+  if (auto steps = std::move(g_waiting)) run_in_turn(std::move(steps));
+}
 void run_in_turn(std::shared_ptr<std::deque<std::function<void()>>> steps) {
   if (steps->empty() || g_closed) return;
   if (g_browser_exited) {
@@ -343,6 +364,11 @@ void run_in_turn(std::shared_ptr<std::deque<std::function<void()>>> steps) {
     auto step = std::move(steps->front());
     steps->pop_front();
     step();
+    if (const unsigned ms = std::exchange(g_wait_ms, 0); ms > 0) {
+      g_waiting = steps;
+      g_wait_timer = SetTimer(nullptr, 0, ms, &on_wait_over);
+      return;
+    }
     run_in_turn(steps);
   });
 }

@@ -38,6 +38,14 @@
 //   the sender and args) for the report's own call; when the program then makes a new environment,
 //   every object of the dead one must have been released by it ("dead_object_held"
 //   otherwise), and the objects start again for the new web view;
+// - ExecuteScript: a null script is refused with E_INVALIDARG (a guess: Microsoft's reference
+//   does not say); otherwise nothing is run, and the completion handler (if any) is invoked
+//   through the queue above with S_OK (or QUILLORY_WV2_DOUBLE_SCRIPT_FAIL's code) and, as its
+//   result, the script itself when it is a number literal, else "null" (a guess for what the
+//   double cannot run); one held back on request (hold_scripts) comes only when the test lets
+//   it go, and one still held at the controller's Close never comes (a guess: the reference
+//   does not say what a closed web view does with them). A hung renderer's completions are
+//   not held by themselves: a test that reports a hang holds them too;
 // - a renderer reported unresponsive holds what the user typed: a Navigate before the renderer
 //   is replaced (a crash, a browser exit) is "reload_without_the_user" unless the user chose
 //   Reload in the program's question (the page event hang_answer reload).
@@ -85,10 +93,20 @@
 //                                        long, its timers' included, as an idle browser leaves it)
 //                                      wm_close  (the window manager's close: WM_CLOSE
 //                                        posted to the program's window, whatever is shown on it)
+//                                      wait MS  (the next step comes that long after, from a
+//                                        thread timer: meanwhile the program's own loops run,
+//                                        a dialog's included)
+//                                      window minimize|restore  (the user minimises the
+//                                        program's window, or restores it)
 //                                      hang_question  (records whether the program's question
 //                                        "Quillory isn't responding" is shown)
 //                                      hang_answer wait|reload  (the user presses that button
 //                                        of the question)
+//                                      hold_scripts  (ExecuteScript's completions are held
+//                                        back from then on, as a renderer that does not run
+//                                        leaves them)
+//                                      release_scripts  (the held ones come, in order, and
+//                                        later ones are no longer held)
 //   QUILLORY_WV2_DOUBLE_FAIL_AGAIN   hex HRESULT the environment creations after a browser
 //                                    process exit complete with
 //   QUILLORY_WV2_DOUBLE_SETTINGS     highest ICoreWebView2Settings interface offered (1..9,
@@ -469,6 +487,10 @@ extern std::string g_key;
 std::string hr_text(HRESULT hr);
 HRESULT STDMETHODCALLTYPE webview_add_script(void*, LPCWSTR script, void* handler);
 HRESULT STDMETHODCALLTYPE webview_execute_script(void*, LPCWSTR script, void* handler);
+// ExecuteScript's completions held back (true) or let go of, in order (false); dropped with
+// their handlers when the controller closes.
+void hold_scripts(bool hold);
+void drop_held_scripts();
 HRESULT STDMETHODCALLTYPE webview_add_filter(void*, LPCWSTR uri, int context);
 HRESULT STDMETHODCALLTYPE webview_add_filter_with_source_kinds(void*, LPCWSTR uri, int context, UINT32 kinds);
 HRESULT STDMETHODCALLTYPE webview_get_settings(void*, void** settings);

@@ -82,6 +82,8 @@ const std::vector<Declared>& declared_methods() {
       WV2_SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke),
       // ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
       WV2_SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke),
+      // ICoreWebView2ExecuteScriptCompletedHandler
+      WV2_SLOT(ICoreWebView2ExecuteScriptCompletedHandler, Invoke),
       // ICoreWebView2CreateCoreWebView2ControllerCompletedHandler
       WV2_SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke),
       // ICoreWebView2Environment
@@ -448,6 +450,7 @@ const std::vector<DeclaredInterface>& declared_interfaces() {
   static const std::vector<DeclaredInterface> interfaces = {
       WV2_INTERFACE(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler),
       WV2_INTERFACE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler),
+      WV2_INTERFACE(ICoreWebView2ExecuteScriptCompletedHandler),
       WV2_INTERFACE(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler),
       WV2_INTERFACE(ICoreWebView2Environment),
       WV2_INTERFACE(ICoreWebView2EnvironmentOptions),

@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
-from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
+from runtime_double import assert_verdict, parse_record, remove_record, without_pings  # noqa: E402
 from webview2_wine import (  # noqa: E402
     QUILLORY, windows_path, wine, WithRuntimeFolders, ORIGIN,
 )
@@ -87,7 +87,9 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         return r, record, scripts
 
     def after(self, record, index):
-        """The record lines an event left: from its raise line to the next one."""
+        """The record lines an event left: from its raise line to the next one (the page ping's
+        aside, which may come between any two)."""
+        record = without_pings(record)
         start = next(i for i, l in enumerate(record) if l.startswith("raise %d " % index))
         end = next((i for i in range(start + 1, len(record)) if record[i].startswith("raise ")), len(record))
         return record[start + 1:end]

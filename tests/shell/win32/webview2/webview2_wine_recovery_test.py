@@ -134,6 +134,68 @@ class RecoveryUnderWine(WithRuntimeFolders):
         # the time limit a close that did nothing would run into.
         self.assertLess(seconds, 60, record)
 
+    # The page ping: a literal, with a completion handler.
+    PING = "execute_script handler=given 0"
+
+    def pings(self, lines):
+        return [l for l in lines if l == self.PING]
+
+    def between(self, record, first, last):
+        """The lines after the first one starting with FIRST, up to the first after it starting with LAST."""
+        start = record.index(next(l for l in record if l.startswith(first)))
+        end = next(i for i in range(start + 1, len(record)) if record[i].startswith(last))
+        return record[start + 1:end]
+
+    def test_a_page_that_answers_is_pinged_every_few_seconds_and_nobody_is_asked(self):
+        r, record = self.run_failures("ping-answered", [("wait", "12000"), ("hang_question",)])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        pings = self.pings(record)
+        # At 5 s after the window was shown, then 5 s after each answer.
+        self.assertEqual(len(pings), 2, record)
+        completed = [l for l in record if l.startswith("execute_script_completed ")]
+        self.assertEqual(len(completed), 2, record)
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=0"])
+
+    def test_an_unanswered_ping_asks_after_the_grace_period_and_its_answer_closes_the_question(self):
+        # Shown at 0: the ping goes at 5 s and is held; the question is due at 15 s.
+        events = [("hold_scripts",), ("wait", "13000"), ("hang_question",), ("wait", "4000"), ("hang_question",),
+                  ("release_scripts",), ("wait", "1500"), ("hang_question",)]
+        r, record = self.run_failures("ping-held", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=0", "shown=1", "shown=0"],
+                         "at 13 s, 17 s, after the answer")
+        held = self.between(record, "scripts_held ", "scripts_released ")
+        self.assertEqual(len(self.pings(held)), 1, "one ping at a time, never another behind it")
+        self.assertEqual(self.navigations(record[record.index(next(l for l in record if l.startswith("raise 1 "))):]),
+                         [], "nothing is loaded")
+        released = record.index(next(l for l in record if l.startswith("scripts_released ")))
+        self.assertIn("execute_script_completed 1 0x00000000", record[released:])
+
+    def test_after_wait_an_unanswered_ping_asks_again_only_a_grace_period_later(self):
+        # Asked at 15 s; Wait at 17 s; not again before 27 s; Reload then loads the page.
+        events = [("hold_scripts",), ("wait", "17000"), ("hang_question",), ("hang_answer", "wait"),
+                  ("wait", "8000"), ("hang_question",), ("wait", "4000"), ("hang_question",),
+                  ("hang_answer", "reload")]
+        r, record = self.run_failures("ping-wait", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=1", "shown=0", "shown=1"],
+                         "at 17 s, 25 s, 29 s")
+        self.assertEqual(self.lines_of(record, "hang_answer"), ["wait clicked=1", "reload clicked=1"])
+        reloaded = record.index(next(l for l in record if l.startswith("hang_answer ") and " reload " in l))
+        self.assertEqual(len(self.pings(record[:reloaded])), 1, "the one ping stays unanswered")
+        self.assertEqual(self.navigations(record[reloaded:]), self.reloaded(record), "the page again on Reload")
+
+    def test_no_ping_goes_while_the_window_is_minimised(self):
+        events = [("hold_scripts",), ("window", "minimize"), ("wait", "20000"), ("hang_question",),
+                  ("window", "restore"), ("wait", "7000"), ("hang_question",), ("release_scripts",)]
+        r, record = self.run_failures("ping-minimised", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "window"), ["minimized iconic=1", "restored iconic=0"])
+        self.assertEqual(self.pings(self.between(record, "window ", "window ")), [], "none while minimised")
+        self.assertEqual(len(self.pings(self.between(record, "raise 5 window", "raise 8 "))), 1,
+                         "one again 5 s after the window is back")
+        self.assertEqual(self.lines_of(record, "hang_question"), ["shown=0", "shown=0"])
+
     def segments(self, record):
         """The record cut at each environment creation."""
         starts = [i for i, l in enumerate(record) if l.startswith("entry ")]

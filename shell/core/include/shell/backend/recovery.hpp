@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -83,6 +84,61 @@ class HangWatch {
   MonotonicClock clock_;
   std::optional<std::chrono::steady_clock::time_point> since_;  // first report of this hang
   std::chrono::steady_clock::time_point last_{};
+};
+
+// For an engine that notices a hang only when input goes unanswered (a page the user only
+// watches says nothing): while the window is shown, the page is asked for a trivial answer
+// (a ping) `kInterval` after it was shown and after each answer, one at a time, never
+// another behind an unanswered one. A ping unanswered for the grace period is a hang: the user is asked, and
+// after their Wait asked again no sooner than another grace period while it lasts. Its
+// answer means the page answers again (a question about it is to go). Time while the window
+// is minimised or hidden does not count: no ping goes then, and the one in flight is timed
+// afresh once the window is shown again. While the page shows a dialog of its own (an alert,
+// a confirmation) its thread waits for the user, as the engines' own watch allows: no ping is
+// timed until one is answered again (which its thread does only once the dialog is closed).
+class PagePing {
+ public:
+  static constexpr std::chrono::seconds kInterval{5};
+
+  enum class Action { kNone, kPing, kAsk };
+
+  explicit PagePing(MonotonicClock clock) : clock_(std::move(clock)) {}
+
+  // The window was shown (and not minimised), or minimised or hidden.
+  void set_shown(bool shown);
+  // What is due now: kPing (the backend sends the ping `in_flight()` names), kAsk (the user
+  // is to be asked about the hang, unless already asked by the engine's own watch) or nothing.
+  Action due();
+  // How long until `due` has something to do; none while nothing will be (hidden, or the
+  // user being asked).
+  std::optional<std::chrono::milliseconds> next_due() const;
+  // The ping sent last, while it is unanswered.
+  std::optional<std::uint64_t> in_flight() const noexcept { return in_flight_; }
+  // Whether the ping in flight has been unanswered for the grace period (the page is hung).
+  bool overdue() const;
+
+  // The answer to a ping came (an error the engine reports from the page counts: the page's
+  // thread answered). True when the user was being asked and the question is to go. An
+  // answer to an earlier ping (one of a page since replaced) is ignored.
+  bool answered(std::uint64_t ping);
+  // The question was answered with Wait (or closed): the next one no sooner than a grace
+  // period from now.
+  void question_closed();
+  // The page opened a dialog of its own: no ping is timed until the next answer.
+  void page_dialog_opened() noexcept { in_dialog_ = true; }
+  // The page's process was ended or replaced: the ping in flight will never be answered.
+  void reset();
+
+ private:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  MonotonicClock clock_;
+  bool shown_ = false;
+  bool asking_ = false;     // the user is being asked about this hang
+  bool in_dialog_ = false;  // the page showed a dialog of its own since the last answer
+  std::uint64_t sent_ = 0;
+  std::optional<std::uint64_t> in_flight_;
+  TimePoint next_ping_{};  // when the next ping goes (no ping in flight)
+  TimePoint ask_at_{};     // when the user is asked (a ping in flight)
 };
 
 }  // namespace shell
