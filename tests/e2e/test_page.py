@@ -208,7 +208,7 @@ HOSTILE = """<!doctype html>
     await report("hostile-" + index + "-candidates-" + i, result.candidates.slice(i * 100, i * 100 + 100));
   }}
   await report("hostile-" + index, {{name, outcomes: result.outcomes, longRuns: result.longRuns,
-    count: result.candidates.length, accepted}});
+    count: result.candidates.length, accepted, faults: result.faults}});
   if (index + 1 < rows.length) location.assign("/hostile.html?row=" + (index + 1));
   else window.close();
 }})();
@@ -594,6 +594,7 @@ class HostilePage(unittest.TestCase):
                 self.assertGreater(row["count"], 0, "the hooks saw something")
                 self.assertEqual(row["longRuns"], 0)
                 self.assertEqual(row["accepted"], [], row["name"])
+                self.assertEqual(row["faults"], [], row["name"])
                 self.assertNotIn(key, candidates, row["name"])
                 self.assertEqual(row["outcomes"], {
                     "invoke": refused("greet"),
