@@ -37,6 +37,7 @@
   const setTimer = setTimeout.bind(window);
   const NativeString = String;
   const NativeProxy = Proxy;
+  const NativeError = Error;
   const objectCreate = Object.create;
   const NativeMap = Map;
   const NativeUint8Array = Uint8Array;
@@ -422,11 +423,12 @@
         const d = getOwn(owner, name);
         if (!d || typeof d.value !== "function") return;
         const original = d.value;
-        const hooked = { [name](...args) {
+        // A plain function, so that the constructors among them still construct.
+        const hooked = function (...args) {
           noteAll(this, args);
-          if (named(args)) throw new Error("hostile " + name);
+          if (named(args)) throw new NativeError("hostile " + name);
           return new.target ? construct(original, args, new.target) : apply(original, this, args);
-        } }[name];
+        };
         try { define(owner, name, { ...d, value: hooked }); } catch { /* fixed */ }
       };
       for (const name of ["defineProperty", "defineProperties", "getOwnPropertyDescriptor", "getOwnPropertyDescriptors",
