@@ -157,9 +157,11 @@
       for (let i = 0; i < names.length; i++) {
         const d = getOwn(value, names[i]);
         const key = NativeString(names[i]);
+        // Of Object.prototype only the host's accessors: its engine's methods (under a plain
+        // freeze) and its engine's __proto__ accessor are no objects of the host's.
+        if (value === Object.prototype && ("value" in d || key === "__proto__")) continue;
         if ("value" in d) add(label + "." + key, d.value, depth + 1);
-        // The engine's own __proto__ accessor is no object of the host's.
-        else if (!(value === Object.prototype && key === "__proto__")) {
+        else {
           add(label + "." + key + " (getter)", d.get, depth + 1);
           add(label + "." + key + " (setter)", d.set, depth + 1);
         }
