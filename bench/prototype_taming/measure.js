@@ -1,12 +1,17 @@
-// The cost of the frozen prototype's accessors in the page: a million reads of toString and
-// valueOf on objects that inherit them, and a million objects given their own toString and
-// valueOf by assignment (against making the same objects without). Loaded by taming.html.
+// The cost of the frozen prototype's accessors in the page: reads of toString and valueOf on
+// objects that inherit them (20 rounds of a million of each), and objects given their own
+// toString and valueOf by assignment (10 rounds of a million objects, against making the same
+// objects without). Loaded by taming.html.
 //
-//   window.quilloryTamingBench(passes) -> { setup, reads_ns, assignments_ns, ... } (medians and
-//   best passes, nanoseconds per read or per assignment)
+//   window.quilloryTamingBench(passes) -> { prototype, reads_ns, assignments_ns, ... } (medians
+//   and best passes, nanoseconds per read or per assignment; milliseconds per million objects)
 (() => {
   "use strict";
   const N = 1000000;
+  // Rounds of a million per pass: some engines coarsen performance.now() to a millisecond,
+  // and a million reads take less than that.
+  const READ_ROUNDS = 20;
+  const OBJECT_ROUNDS = 10;
   const now = () => performance.now();
   // Eight objects of one shape, read in turn: the engine cannot hoist the read out of the loop.
   const objects = [];
@@ -18,32 +23,38 @@
   const reads = () => {
     let found = 0;
     const start = now();
-    for (let i = 0; i < N; i++) {
-      const o = objects[i & 7];
-      if (o.toString !== undefined) found++;
-      if (o.valueOf !== undefined) found++;
+    for (let round = 0; round < READ_ROUNDS; round++) {
+      for (let i = 0; i < N; i++) {
+        const o = objects[i & 7];
+        if (o.toString !== undefined) found++;
+        if (o.valueOf !== undefined) found++;
+      }
     }
     const ms = now() - start;
-    if (found !== 2 * N) throw new Error("a read found nothing");
-    return (ms * 1e6) / (2 * N);
+    if (found !== 2 * N * READ_ROUNDS) throw new Error("a read found nothing");
+    return (ms * 1e6) / (2 * N * READ_ROUNDS);
   };
   const made = () => {
     const start = now();
-    for (let i = 0; i < N; i++) {
-      const o = { n: i };
-      keep[i & 1023] = o;
+    for (let round = 0; round < OBJECT_ROUNDS; round++) {
+      for (let i = 0; i < N; i++) {
+        const o = { n: i };
+        keep[i & 1023] = o;
+      }
     }
-    return now() - start;
+    return (now() - start) / OBJECT_ROUNDS;
   };
   const assigned = () => {
     const start = now();
-    for (let i = 0; i < N; i++) {
-      const o = { n: i };
-      o.toString = f;
-      o.valueOf = g;
-      keep[i & 1023] = o;
+    for (let round = 0; round < OBJECT_ROUNDS; round++) {
+      for (let i = 0; i < N; i++) {
+        const o = { n: i };
+        o.toString = f;
+        o.valueOf = g;
+        keep[i & 1023] = o;
+      }
     }
-    const ms = now() - start;
+    const ms = (now() - start) / OBJECT_ROUNDS;
     if (keep[5].toString !== f || !Object.prototype.hasOwnProperty.call(keep[5], "valueOf")) {
       throw new Error("an assignment did not give the object its own property");
     }
