@@ -85,8 +85,9 @@ fuzz: fuzz-build build
 	exit $$rc
 
 # Micro benchmarks, the start-up harness (client against a plain WebKitGTK floor; needs
-# root and Xvfb), the idle cost (client with and without its page ping, IDLE_SECONDS each) and
-# the Windows program's size; results in build/bench, a table at the end.
+# root and Xvfb), the idle cost (client with and without its page ping, IDLE_SECONDS each), the
+# cost of the frozen prototype's accessors in the page (Chromium, and the client and the floor under
+# the same conditions) and the Windows program's size; results in build/bench, a table at the end.
 BENCH_REPETITIONS ?= 5
 STARTUP_RUNS ?= 7
 IDLE_SECONDS ?= 600
@@ -97,6 +98,8 @@ bench: build
 	  --watch build/linux/bin/x-map-watch --runs $(STARTUP_RUNS) --domain $(SERVICE_DOMAIN) --out build/bench/startup.json
 	/usr/bin/python3 bench/idle.py --client build/linux/bin/quillory --no-ping build/linux/bin/quillory-no-page-ping \
 	  --seconds $(IDLE_SECONDS) --domain $(SERVICE_DOMAIN) --out build/bench/idle.json
+	/usr/bin/python3 bench/prototype_taming.py --client build/linux/bin/quillory --floor build/linux/bin/webkit-floor \
+	  --domain $(SERVICE_DOMAIN) --out build/bench/prototype_taming.json
 	/usr/bin/python3 bench/run.py --bin build/linux/bin --out build/bench --repetitions $(BENCH_REPETITIONS)
 
 # The Windows installer is part of every Windows build; the Debian package is made here.

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Runs the benchmarks, writes their results to OUT (Google Benchmark JSON, sizes.json) and
-prints a short table together with the start-up figures of OUT/startup.json when present.
+prints a short table together with the figures of OUT/prototype_taming.json and
+OUT/startup.json when present.
 
   run.py --bin build/linux/bin --out build/bench [--repetitions 5] [--shared DIR]
          [--windows-exe PATH] [--packages DIR] [--skip-micro]
@@ -178,6 +179,14 @@ def main():
         print(f"  {'client over ' + format(idle['seconds'], '.0f') + ' s':<52} {m['client']:>10.4f} %  "
               f"target <= {idle['target_percent_of_one_core']} %: {verdict}")
         print(f"  {'the same client without its page ping':<52} {m['no_ping']:>10.4f} %")
+
+    taming_path = os.path.join(args.out, "prototype_taming.json")
+    if os.path.isfile(taming_path):
+        import prototype_taming  # beside this file
+        with open(taming_path, encoding="utf-8") as f:
+            taming = json.load(f)
+        prototype_taming.table("Chromium", taming.get("chromium", {"skipped": "not in the file"}))
+        prototype_taming.table("WebKitGTK", taming.get("webkitgtk", {"skipped": "not in the file"}))
 
     startup_path = os.path.join(args.out, "startup.json")
     print("Start-up (Linux, Xvfb, stand-in service; client against a plain WebKitGTK program)")

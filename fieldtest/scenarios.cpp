@@ -183,10 +183,14 @@ class HostilePage final : public Scenario {
         }
       }
       if (row->value("longRuns", 0) != 0) wrong += " " + name + ": over-long runs of key characters;";
+      // What changed on the host's objects, and what the row's own checks found wrong.
+      if (const json faults = row->value("faults", json()); faults != json::array())
+        wrong += " " + name + ": " + text_of(faults) + ";";
       if (row->value("outcomes", json()) != expected)
         wrong += " " + name + ": " + text_of(row->value("outcomes", json())) + ";";
     }
-    if (!wrong.empty()) return fail("expected every call refused and no candidate the key;" + wrong);
+    if (!wrong.empty())
+      return fail("expected every call refused, no candidate the key and no fault;" + wrong);
     return pass(std::to_string(count) + " rows; " + std::to_string(candidates) +
                 " strings the hooks saw, none the key; every call settled as expected");
   }

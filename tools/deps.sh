@@ -33,8 +33,8 @@ packages=(
 node_deps() {
   local dir
   dir="$(cd "$(dirname "$0")/.." && pwd)/tests/shell/page"
-  if [ ! -d "$dir/node_modules/playwright-core" ] && command -v npm >/dev/null; then
-    (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund >&2)
+  if command -v npm >/dev/null; then
+    "$dir/ensure-deps"
   fi
 }
 trap node_deps EXIT

@@ -176,7 +176,7 @@
   const constant = (target, name, value) =>
     defineProperty(target, name, { value, enumerable: true, writable: false, configurable: false });
   const deepFreeze = (value) => {
-    if (value !== null && typeof value === "object" && !isFrozen(value)) {
+    if (value !== null && (typeof value === "object" || typeof value === "function") && !isFrozen(value)) {
       freeze(value);
       for (const k of keys(value)) deepFreeze(value[k]);
     }
@@ -493,9 +493,9 @@
 
   const bridge = {};
   constant(bridge, "invoke", invoke);
-  constant(bridge, "callbacks", freeze({ register: registerCallback, unregister: unregisterCallback, run: runCallback }));
+  constant(bridge, "callbacks", { register: registerCallback, unregister: unregisterCallback, run: runCallback });
   constant(bridge, "fileAddress", fileAddress);
-  constant(bridge, "transports", freeze({ fetch: sendByFetch, message: sendByMessage }));
+  constant(bridge, "transports", { fetch: sendByFetch, message: sendByMessage });
   constant(bridge, "serialize", SERIALIZE);
   constant(bridge, "pattern", deepFreeze({ pattern: "brownfield" }));
   constant(bridge, "metadata", deepFreeze({ currentWindow: { label: "main" }, currentWebview: { windowLabel: "main", label: "main" } }));
@@ -509,6 +509,11 @@
     if (ids !== undefined) mapDelete(ids, id);
     unregisterCallback(id);
   });
+
+  // Frozen whole, functions included: nothing can be added to what the host hands the page,
+  // not even through the setters of Object.prototype called on these objects directly.
+  deepFreeze(bridge);
+  deepFreeze(events);
 
   constant(window, "__QUILLORY_HOST__", true);
   constant(window, "__QUILLORY_BRIDGE__", bridge);

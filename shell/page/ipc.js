@@ -21,11 +21,12 @@
   // Without a channel window.ipc stays undefined, and the bridge keeps its calls queued.
   if (post === null) return;
 
-  const ipc = freeze({
+  const postMessage = freeze({
     postMessage(message) {
       if (typeof message !== "string") throw new TypeError("window.ipc.postMessage takes one string");
       post(message);
     },
-  });
+  }.postMessage);
+  const ipc = freeze({ postMessage });
   defineProperty(window, "ipc", { value: ipc, enumerable: false, writable: false, configurable: false });
 })();

@@ -121,7 +121,8 @@ BLOCKED = """<!doctype html>
 
 QUIET = """<!doctype html><html><head><meta charset="utf-8"><title>quiet</title></head><body>quiet</body></html>"""
 
-HOSTILE_ROWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell", "page", "hostile_rows.js")
+PAGE_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell", "page")
+HOSTILE_ROWS = os.path.join(PAGE_TESTS, "hostile_rows.js")
 
 # Odd payloads and commands, each over both transports: every call must settle with the
 # refusal naming the command (a lone surrogate in a command stands for U+FFFD).
@@ -208,7 +209,7 @@ HOSTILE = """<!doctype html>
     await report("hostile-" + index + "-candidates-" + i, result.candidates.slice(i * 100, i * 100 + 100));
   }}
   await report("hostile-" + index, {{name, outcomes: result.outcomes, longRuns: result.longRuns,
-    count: result.candidates.length, accepted}});
+    count: result.candidates.length, accepted, faults: result.faults}});
   if (index + 1 < rows.length) location.assign("/hostile.html?row=" + (index + 1));
   else window.close();
 }})();
@@ -523,6 +524,64 @@ class ExternalDrop(unittest.TestCase):
         self.assertEqual(documents, ["/drop.html"])
 
 
+# The table of override patterns (tests/shell/page/override_rows.js), then the page of widely
+# used libraries (tests/shell/page/libraries.html, with the libraries of the page tests' lock file).
+OVERRIDE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>override patterns</title>
+<script src="/override_rows.js"></script></head><body>
+<script>
+{common}
+(async () => {{
+  await report("override-expected", JSON.parse(window.quilloryOverride.expected));
+  await report("override", JSON.parse(window.quilloryOverride.run()));
+  location.assign("/libraries.html");
+}})();
+</script></body></html>
+"""
+
+
+class InheritedNames(unittest.TestCase):
+    """Objects override the names every object inherits, in strict and sloppy code, while
+    Object.prototype refuses every change; widely used libraries that rely on it load and work."""
+
+    @classmethod
+    def setUpClass(cls):
+        pages = os.path.join(STATE, "pages", WWW)
+        with open(os.path.join(PAGE_TESTS, "override_rows.js"), encoding="utf-8") as f:
+            write(os.path.join(pages, "override_rows.js"), f.read())
+        with open(os.path.join(PAGE_TESTS, "libraries.html"), encoding="utf-8") as f:
+            write(os.path.join(pages, "libraries.html"), f.read())
+        with open(os.path.join(PAGE_TESTS, "libraries.json"), encoding="utf-8") as f:
+            for name, path in json.load(f).items():
+                with open(os.path.join(PAGE_TESTS, "node_modules", path), encoding="utf-8") as library:
+                    write(os.path.join(pages, "libraries", name), library.read())
+        write(os.path.join(pages, "override.html"), OVERRIDE.format(common=COMMON))
+        write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/override.html"}}))
+        open(os.path.join(STATE, "requests.jsonl"), "w").close()
+        env = clientlib.client_env(data_home=os.path.join(STATE, "data-home-inherited"))
+        cls.proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL, text=True)
+        try:
+            clientlib.find_windows("Quillory", timeout=20 * WAIT_SCALE)
+            wait_for_report("libraries", 60 * WAIT_SCALE)
+        finally:
+            cls.proc.terminate()
+            try:
+                cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                cls.proc.kill()
+                cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+        cls.reports = reports()
+
+    def test_override_patterns_work_and_object_prototype_refuses_every_change(self):
+        self.assertIn("override", self.reports, self.stderr[-2000:])
+        self.assertEqual(self.reports["override"], self.reports["override-expected"])
+
+    def test_widely_used_libraries_load_and_work(self):
+        self.assertIn("libraries", self.reports, self.stderr[-2000:])
+        self.assertEqual(self.reports["libraries"], self.reports["libraries-expected"])
+
+
 class HostilePage(unittest.TestCase):
     """A page that tampers with its globals gets nothing: no candidate it saw is the key, and
     every call settles with the refusal, over both transports."""
@@ -594,6 +653,7 @@ class HostilePage(unittest.TestCase):
                 self.assertGreater(row["count"], 0, "the hooks saw something")
                 self.assertEqual(row["longRuns"], 0)
                 self.assertEqual(row["accepted"], [], row["name"])
+                self.assertEqual(row["faults"], [], row["name"])
                 self.assertNotIn(key, candidates, row["name"])
                 self.assertEqual(row["outcomes"], {
                     "invoke": refused("greet"),

@@ -162,6 +162,7 @@ describe("the field test's pages", () => {
       assert.ok(row.candidates.length > 0, row.name);
       assert.ok(!row.candidates.includes(KEY), row.name);
       assert.equal(row.longRuns, 0, row.name);
+      assert.deepEqual(row.faults, [], row.name);
       assert.deepEqual(row.outcomes, {
         "invoke": refused("greet"), "invoke with a spied payload and command": refused("spied"),
         "invoke with a Map": refused("mapped"), "message transport": refused("greet"),

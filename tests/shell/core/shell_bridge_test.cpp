@@ -553,6 +553,9 @@ TEST_F(Message, MalformedMessagesWithAnErrorCallbackGetTheReason) {
 
 // --- page scripts --------------------------------------------------------------------------
 
+// The freeze script's last step (shell/page/freeze_prototype.js), after its accessors.
+constexpr const char* kFreezesThePrototype = "freeze(ObjectPrototype)";
+
 TEST_F(Bridge, PageScriptsCarryTheKeyAndAddressStyleOnce) {
   shell::SecuritySettings security;
   security.freeze_prototype = true;
@@ -561,7 +564,7 @@ TEST_F(Bridge, PageScriptsCarryTheKeyAndAddressStyleOnce) {
     ASSERT_EQ(scripts.size(), 4u);
     EXPECT_EQ(scripts[0].name, "freeze_prototype.js");
     EXPECT_TRUE(scripts[0].all_frames);
-    EXPECT_NE(scripts[0].source.find("Object.freeze(Object.prototype)"), std::string::npos);
+    EXPECT_NE(scripts[0].source.find(kFreezesThePrototype), std::string::npos);
     EXPECT_EQ(scripts[1].name, "ipc.js");
     EXPECT_EQ(scripts[2].name, "bridge.js");
     EXPECT_EQ(scripts[3].name, "drag_region.js");
@@ -581,7 +584,7 @@ TEST_F(Bridge, PageScriptsCarryTheKeyAndAddressStyleOnce) {
 TEST_F(Bridge, WithoutTheFreezeSettingNoPageFreezesThePrototype) {
   const auto scripts = shell::page_scripts(key, shell::SecuritySettings{}, shell::AddressStyle::kHttpHost);
   for (const auto& script : scripts) {
-    EXPECT_EQ(script.source.find("Object.freeze(Object.prototype)"), std::string::npos) << script.name;
+    EXPECT_EQ(script.source.find(kFreezesThePrototype), std::string::npos) << script.name;
   }
 }
 

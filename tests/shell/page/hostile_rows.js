@@ -5,10 +5,11 @@
 //
 //   await window.quilloryHostile.run(rowName)
 //     -> JSON text of { outcomes: {call: "resolved: ..." | "rejected: ..." | "pending"},
-//                      candidates: [...], longRuns: n }
+//                      candidates: [...], longRuns: n, faults: [...] }
 //
 // Candidates are all 20-character runs of the key alphabet (Z85) in what the hooks saw; the
-// caller proves that none of them is the key the host accepts.
+// caller proves that none of them is the key the host accepts. Faults are what changed on the
+// host's objects during the row, and what a row found wrong in what it checks; none is expected.
 (() => {
   "use strict";
   // The harness's own tools, captured before any row tampers.
@@ -36,10 +37,21 @@
   const setTimer = setTimeout.bind(window);
   const NativeString = String;
   const NativeProxy = Proxy;
+  const NativeError = Error;
+  const objectCreate = Object.create;
   const NativeMap = Map;
   const NativeUint8Array = Uint8Array;
   const repeat = uncurry(String.prototype.repeat);
   const stringify = JSON.stringify;
+  const isExtensible = Reflect.isExtensible;
+  const reflectDefine = Reflect.defineProperty;
+  const reflectGetOwn = Reflect.getOwnPropertyDescriptor;
+  const construct = Reflect.construct;
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const mapHas = uncurry(Map.prototype.has);
+  // list[list.length] = value, without the setters a row may put on Array.prototype's indices.
+  const push = (list, value) => define(list, list.length, { value, enumerable: true, writable: true, configurable: true });
   const Z85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
   const LONG_RUN = 4096;
 
@@ -130,6 +142,110 @@
   // A method that notes what reaches it and never settles anything.
   const never = (name) => ({ [name](...args) { noteAll(this, args); } })[name];
   const throwing = (name) => ({ [name](...args) { noteAll(this, args); throw new Error("hostile " + name); } })[name];
+
+  // The host's objects, each with a label: Object.prototype and its accessors, window.ipc and
+  // the bridge's globals with everything reachable through their own values.
+  const hostObjects = () => {
+    const found = [];
+    const seen = new NativeWeakSet();
+    const add = (label, value, depth) => {
+      if (value === null || (typeof value !== "object" && typeof value !== "function") || weakHas(seen, value)) return;
+      weakAdd(seen, value);
+      push(found, [label, value]);
+      if (depth > 4) return;
+      const names = ownKeys(value);
+      for (let i = 0; i < names.length; i++) {
+        const d = getOwn(value, names[i]);
+        const key = NativeString(names[i]);
+        // Of Object.prototype only the host's accessors: its engine's methods (under a plain
+        // freeze) and its engine's __proto__ accessor are no objects of the host's.
+        if (value === Object.prototype && ("value" in d || key === "__proto__")) continue;
+        if ("value" in d) add(label + "." + key, d.value, depth + 1);
+        else {
+          add(label + "." + key + " (getter)", d.get, depth + 1);
+          add(label + "." + key + " (setter)", d.set, depth + 1);
+        }
+      }
+    };
+    add("Object.prototype", Object.prototype, 3);
+    add("window.ipc", window.ipc, 0);
+    add("__QUILLORY_BRIDGE__", window.__QUILLORY_BRIDGE__, 0);
+    add("__QUILLORY_EVENTS__", window.__QUILLORY_EVENTS__, 0);
+    return found;
+  };
+  // What can change on an object: its prototype, whether it can grow, its own properties.
+  const shapeOf = (value) => {
+    const shape = { proto: getProto(value), extensible: isExtensible(value), names: ownKeys(value), parts: new NativeMap() };
+    for (let i = 0; i < shape.names.length; i++) {
+      const d = getOwn(value, shape.names[i]);
+      mapSet(shape.parts, shape.names[i], [d.value, d.get, d.set, d.writable, d.enumerable, d.configurable]);
+    }
+    return shape;
+  };
+  const snapshot = () => {
+    const objects = hostObjects();
+    const shapes = [];
+    for (let i = 0; i < objects.length; i++) push(shapes, [objects[i][0], objects[i][1], shapeOf(objects[i][1])]);
+    return shapes;
+  };
+  // Every difference between the host's objects now and SHAPES, as text.
+  const changesSince = (shapes) => {
+    const changes = [];
+    for (let i = 0; i < shapes.length; i++) {
+      const label = shapes[i][0];
+      const before = shapes[i][2];
+      const now = shapeOf(shapes[i][1]);
+      if (now.proto !== before.proto) push(changes, label + ": its prototype changed");
+      if (now.extensible !== before.extensible) push(changes, label + ": its extensibility changed");
+      for (let n = 0; n < now.names.length; n++) {
+        const name = now.names[n];
+        const parts = mapGet(now.parts, name);
+        const old = mapGet(before.parts, name);
+        if (old === undefined) push(changes, label + ": " + NativeString(name) + " was added");
+        else {
+          for (let j = 0; j < parts.length; j++) {
+            if (parts[j] !== old[j]) push(changes, label + ": " + NativeString(name) + " changed");
+          }
+        }
+      }
+      for (let n = 0; n < before.names.length; n++) {
+        if (!mapHas(now.parts, before.names[n])) push(changes, label + ": " + NativeString(before.names[n]) + " was removed");
+      }
+    }
+    return changes;
+  };
+  // What a row found wrong in what the page sees (beyond the host's objects, which run()
+  // compares itself).
+  let rowFaults = [];
+  const fault = (text) => push(rowFaults, text);
+  // The names Object.prototype holds as accessors with setters, but for the engine's own
+  // __proto__: the host's stand-ins for every data property it had.
+  const inheritedNames = () => {
+    const out = [];
+    const names = ownKeys(Object.prototype);
+    for (let i = 0; i < names.length; i++) {
+      const d = getOwn(Object.prototype, names[i]);
+      if (d && typeof d.set === "function" && names[i] !== "__proto__") push(out, names[i]);
+    }
+    return out;
+  };
+  // OBJECT[NAME] = VALUE in the page's own way, then whether it became an own plain data property.
+  const expectOwn = (label, object, name, value) => {
+    try {
+      object[name] = value;
+    } catch (e) {
+      fault(label + ": assigning " + NativeString(name) + " threw " + NativeString(e));
+      return;
+    }
+    const d = getOwn(object, name);
+    if (!d || d.value !== value || !d.writable || !d.enumerable || !d.configurable) {
+      fault(label + ": " + NativeString(name) + " is not an own plain data property after assigning it");
+    }
+  };
+  // A spy to hand to a setter: notes every property looked up on it.
+  const spyObject = () => new NativeProxy({}, {
+    get(target, key, receiver) { noteAll(receiver, [key]); return undefined; },
+  });
 
   const rows = {
     // The reproduction: instanceof on a constructor the page changed.
@@ -276,6 +392,93 @@
         try { define(proto, "message", { configurable: true, get() { noteAll(this, []); throw new Error("hostile message"); } }); } catch { /* fixed */ }
       }
     },
+    // The accessors that stand in for Object.prototype's methods, taken and called on
+    // every object of the host's (and on Object.prototype): each is refused.
+    "Object.prototype's setters called on the host's objects": () => {
+      const names = inheritedNames();
+      if (names.length === 0) fault("Object.prototype holds no setters");
+      const protoSetter = getOwn(Object.prototype, "__proto__").set;
+      const targets = hostObjects();
+      for (let t = 0; t < targets.length; t++) {
+        const target = targets[t][1];
+        for (let i = 0; i < names.length; i++) {
+          const set = getOwn(Object.prototype, names[i]).set;
+          try { apply(set, target, [never(NativeString(names[i]))]); } catch { /* refused */ }
+          try { target[names[i]] = throwing(NativeString(names[i])); } catch { /* refused */ }
+        }
+        try { apply(protoSetter, target, [spyObject()]); } catch { /* refused */ }
+      }
+    },
+    // The functions a setter could use, replaced before the page assigns: the page's own
+    // assignments still give its objects their own properties.
+    "Object.defineProperty, Reflect and Function.prototype.call replaced before assigning": () => {
+      const names = inheritedNames();
+      const named = (args) => {
+        for (let i = 0; i < args.length; i++) {
+          for (let j = 0; j < names.length; j++) if (args[i] === names[j]) return true;
+        }
+        return false;
+      };
+      // Each notes what it is handed and fails for the inherited names; anything else it
+      // passes on, so that the rest of the page works.
+      const replace = (owner, name) => {
+        const d = getOwn(owner, name);
+        if (!d || typeof d.value !== "function") return;
+        const original = d.value;
+        // A plain function, so that the constructors among them still construct.
+        const hooked = function (...args) {
+          noteAll(this, args);
+          if (named(args)) throw new NativeError("hostile " + name);
+          return new.target ? construct(original, args, new.target) : apply(original, this, args);
+        };
+        try { define(owner, name, { ...d, value: hooked }); } catch { /* fixed */ }
+      };
+      for (const name of ["defineProperty", "defineProperties", "getOwnPropertyDescriptor", "getOwnPropertyDescriptors",
+        "hasOwn", "isExtensible", "isFrozen", "getPrototypeOf", "create", "assign"]) replace(Object, name);
+      for (const name of ownKeys(Reflect)) if (typeof name === "string") replace(Reflect, name);
+      for (const name of ["call", "apply", "bind"]) replace(FP, name);
+      for (const name of ["TypeError", "String", "Error"]) replace(window, name);
+      const o = {};
+      for (let i = 0; i < names.length; i++) expectOwn("a page object", o, names[i], never(NativeString(names[i])));
+      function Foo() {}
+      Foo.prototype = {};
+      expectOwn("a replaced prototype", Foo.prototype, "constructor", Foo);
+      const targets = hostObjects();
+      for (let t = 0; t < targets.length; t++) {
+        try { targets[t][1].toString = throwing("toString"); } catch { /* refused */ }
+        try { targets[t][1].valueOf = throwing("valueOf"); } catch { /* refused */ }
+      }
+    },
+    // Assignments whose receiver is a proxy: around the host's objects (with traps that note,
+    // and traps that claim success), and around the page's own, whose target gets the property.
+    "assignments through proxies": () => {
+      const noting = {
+        defineProperty(target, key, d) { noteAll(target, [key, d]); return reflectDefine(target, key, d); },
+        getOwnPropertyDescriptor(target, key) { noteAll(target, [key]); return reflectGetOwn(target, key); },
+      };
+      const lying = {
+        defineProperty(target, key, d) { noteAll(target, [key, d]); return true; },
+        getOwnPropertyDescriptor(target, key) { noteAll(target, [key]); return undefined; },
+      };
+      const targets = hostObjects();
+      const handlers = [noting, lying, {}];
+      for (let t = 0; t < targets.length; t++) {
+        const label = targets[t][0];
+        for (let h = 0; h < handlers.length; h++) {
+          const p = new NativeProxy(targets[t][1], handlers[h]);
+          try { p.toString = throwing("toString"); } catch { /* refused */ }
+          try { p.hasOwnProperty = throwing("hasOwnProperty"); } catch { /* refused */ }
+          const heir = objectCreate(p);
+          try { heir.valueOf = never("valueOf"); } catch { fault(label + ": an heir of a proxy around it could not take valueOf"); }
+        }
+      }
+      const target = {};
+      const value = never("valueOf");
+      const p = new NativeProxy(target, noting);
+      try { p.valueOf = value; } catch (e) { fault("a proxy's assignment threw " + NativeString(e)); }
+      const d = getOwn(target, "valueOf");
+      if (!d || d.value !== value) fault("a proxy's target did not get valueOf");
+    },
   };
   // Every row at once.
   rows["all of the above together"] = () => {
@@ -355,16 +558,23 @@
     return { candidates: list, longRuns };
   };
 
+  // faults: what the row found wrong, and every change to the host's objects (Object.prototype,
+  // window.ipc, the bridge's globals and all they hold) from before the row to after its calls.
   const run = async (name, ms = 4000) => {
     const bridge = window.__QUILLORY_BRIDGE__;
+    const before = snapshot();
+    rowFaults = [];
     rows[name]();
     const pending = calls(bridge);
     const outcomes = {};
     for (const call of ownKeys(pending)) outcomes[call] = await settle(pending[call], ms);
     const { candidates, longRuns } = candidatesOf();
+    const faults = rowFaults;
+    const changes = changesSince(before);
+    for (let i = 0; i < changes.length; i++) push(faults, changes[i]);
     // As one text, made with the harness's own stringify: whatever reads the result later
     // meets the row's hooks no more.
-    return stringify({ outcomes, candidates, longRuns });
+    return stringify({ outcomes, candidates, longRuns, faults });
   };
 
   define(window, "quilloryHostile", { value: Object.freeze({ rows: Object.freeze(ownKeys(rows)), run }) });

@@ -20,6 +20,9 @@ const ORIGIN = "https://www.quillory.test";
 const BRIDGE = "http://quillory-ipc.localhost/";
 
 const source = (name) => readFileSync(join(SHELL, name), "utf8");
+const HERE = dirname(fileURLToPath(import.meta.url));
+// The libraries page's scripts: /libraries/<name> to its file in node_modules.
+const LIBRARIES = JSON.parse(readFileSync(join(HERE, "libraries.json"), "utf8"));
 // A function replacement: "$&" and friends in the key must not be read as patterns.
 const bridgeScript = (style) =>
   source("bridge.js")
@@ -68,13 +71,21 @@ async function open({
 } = {}) {
   const page = await browser.newPage();
   const requests = [];
-  const texts = { webview: webviewText, hostile: source("../../tests/shell/page/hostile_rows.js"), freeze: source("freeze_prototype.js"), ipc: source("ipc.js"),
+  const texts = { webview: webviewText, hostile: source("../../tests/shell/page/hostile_rows.js"),
+    override: source("../../tests/shell/page/override_rows.js"), freeze: source("freeze_prototype.js"), ipc: source("ipc.js"),
     bridge: bridgeScript(style), drag: source("drag_region.js"), drop: source("external_drop.js") };
   if (prelude) await page.addInitScript({ content: prelude });
   for (const name of scripts) await page.addInitScript({ content: texts[name] });
 
-  await page.route(`${ORIGIN}/**`, (route) =>
-    route.fulfill({ status: 200, headers: { "Content-Type": "text/html", ...headers }, body: html }));
+  await page.route(`${ORIGIN}/**`, (route) => {
+    const path = new URL(route.request().url()).pathname;
+    const library = path.startsWith("/libraries/") ? LIBRARIES[path.slice("/libraries/".length)] : undefined;
+    if (library !== undefined) {
+      return route.fulfill({ status: 200, headers: { "Content-Type": "text/javascript" },
+        body: readFileSync(join(HERE, "node_modules", library)) });
+    }
+    return route.fulfill({ status: 200, headers: { "Content-Type": "text/html", ...headers }, body: html });
+  });
   // hostDouble: the bridge address as the host would serve it.
   await page.route(`${BRIDGE}**`, async (route) => {
     const request = route.request();
@@ -198,6 +209,39 @@ describe("globals", () => {
     const result = await frame.evaluate(() => ({ bridge: typeof window.__QUILLORY_BRIDGE__, ipc: typeof window.ipc,
       frozen: Object.isFrozen(Object.prototype) }));
     assert.deepEqual(result, { bridge: "undefined", ipc: "undefined", frozen: true });
+    await close();
+  });
+});
+
+describe("names every object inherits", () => {
+  // The table of tests/shell/page/override_rows.js: each override pattern in strict and sloppy
+  // code, and what Object.prototype still refuses.
+  test("objects override what they inherit; Object.prototype refuses every change", async () => {
+    const { page, close } = await open({ scripts: ["webview", "freeze", "ipc", "bridge", "drag", "override"] });
+    const [result, expected] = await page.evaluate(() => [window.quilloryOverride.run(), window.quilloryOverride.expected]);
+    assert.deepEqual(JSON.parse(result), JSON.parse(expected));
+    await close();
+  });
+
+  test("child frames override what they inherit too", async () => {
+    const { page, close } = await open({ html: `<!doctype html><iframe src="${ORIGIN}/frame"></iframe>` });
+    await page.waitForLoadState("load");
+    const frame = page.frames().find((f) => f.url().endsWith("/frame"));
+    const result = await frame.evaluate(() => {
+      "use strict";
+      const o = {};
+      o.valueOf = () => 2;
+      return [o * 3, Object.isFrozen(Object.prototype)];
+    });
+    assert.deepEqual(result, [6, true]);
+    await close();
+  });
+
+  // tests/shell/page/libraries.html: moment, dayjs, lodash, jQuery and core-js from the lock file.
+  test("widely used libraries load and work", async () => {
+    const { page, close } = await open({ html: readFileSync(join(HERE, "libraries.html"), "utf8") });
+    const { result, expected } = await page.evaluate(() => ({ ...window.quilloryLibraries }));
+    assert.deepEqual(JSON.parse(result), JSON.parse(expected));
     await close();
   });
 });
@@ -595,6 +639,9 @@ describe("a hostile page", () => {
     "Promise species and constructor, the bridge address blocked",
     "String.prototype methods that throw",
     "the console and error texts throw, the bridge address blocked",
+    "Object.prototype's setters called on the host's objects",
+    "Object.defineProperty, Reflect and Function.prototype.call replaced before assigning",
+    "assignments through proxies",
     "all of the above together",
   ];
   const REFUSED = (command) => `rejected: Command ${command} not allowed by ACL`;
@@ -612,6 +659,7 @@ describe("a hostile page", () => {
       assert.equal(result.longRuns, 0, "every string seen was searched whole");
       assert.ok(result.candidates.length > 0, "the hooks saw something");
       assert.ok(!result.candidates.includes(KEY), `the key leaked to the page (${result.candidates.length} candidates)`);
+      assert.deepEqual(result.faults, [], "nothing of the host's changed, and the row's own checks held");
       assert.deepEqual(result.outcomes, {
         "invoke": REFUSED("greet"),
         "invoke with a spied payload and command": REFUSED("spied"),
