@@ -79,6 +79,20 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       }
       case WM_SIZE:
         if (record->web_view) record->web_view->fit_to_parent();
+        if (wparam == SIZE_MINIMIZED || wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED)
+          on_sight_changed(*record, wparam == SIZE_MINIMIZED);
+        break;
+      case WM_SHOWWINDOW:
+        on_sight_changed(*record, wparam == FALSE || IsIconic(window) != FALSE);
+        break;
+      case WM_TIMER:
+        if (wparam != kRetryTimer) break;
+        on_retry_timer(*record, window);
+        handled = true;
+        break;
+      case kNetworkChangedMessage:
+        on_network_changed(*record, window, wparam);
+        handled = true;
         break;
       case WM_SETFOCUS:
         if (record->web_view) record->web_view->focus();
