@@ -77,8 +77,9 @@ class QuilloryUnderWine(WithRuntimeFolders):
         expected = ["navigation_starting https://www.quillory.app/login hr=0x00000000 cancel=0"] + [
             "navigation_starting %s hr=0x00000000 cancel=%d" % (address, refused) for address, refused in table]
         self.assertEqual(started, expected)
+        # Top-level navigations only, each event subscribed once; no frame's.
         self.assertEqual([l for l in record if l.startswith("add_navigation") or l.startswith("unimplemented")],
-                         ["add_navigation_starting 1"])
+                         ["add_navigation_starting 1", "add_navigation_completed"])
         # Moving the window tells the runtime, so that its pop-ups follow.
         self.assertIn("notify_parent_window_position_changed", record[record.index("moving"):record.index("moved")])
         self.assertLess(record.index("preferred_color_scheme 1"), index_of(record, "navigate", uri="https://www.quillory.app/login"))
