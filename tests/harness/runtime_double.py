@@ -71,7 +71,7 @@ def parse_line(line):
                 if spec.endswith("?"):
                     continue
                 raise ValueError("record line %r lacks its %s" % (line, name))
-        if spec.endswith("...") or not later:
+        if spec.endswith("...") or (not later and (spec.endswith("=") or spec.endswith("+"))):
             value, rest = rest, ""
         elif not (spec.endswith("=") or spec.endswith("+")) or not later[0].endswith("="):
             value, _, rest = rest.partition(" ")

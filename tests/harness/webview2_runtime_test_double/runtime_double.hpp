@@ -131,7 +131,7 @@
 // (present or not), and UPPER... takes the rest of the line. A named field's value, and an
 // UPPER+ one's, end at the next space when a positional field follows, else at the first
 // " name=" of a later named field, so text with spaces is kept whole. Text is written by
-// field(); the last field of a line takes whatever is left.
+// field(); a named or UPPER+ field at the end of a line takes whatever is left.
 //   entry module= check_running_instance= runtime_type= user_data_folder=
 //   entry_refused HR
 //   options STATE
