@@ -583,7 +583,8 @@ class NotificationFlash final : public Scenario {
  public:
   const char* id() const override { return "notification_flash"; }
   const char* title() const override {
-    return "a notification while another window is in front flashes the taskbar button; in front, it does not";
+    return "a notification while another window is in front flashes the taskbar button; in front, it does "
+           "not";
   }
   std::optional<Outcome> begin(Context& context) override {
     if (context.double_lacks("taskbar")) return skip("the runtime test double has no taskbar to flash");
@@ -592,7 +593,8 @@ class NotificationFlash final : public Scenario {
     other_ = make_window(L"Quillory field test: another window", &DefWindowProcW);
     if (listener_ == nullptr || other_ == nullptr || shell_message_ == 0)
       return fail("the helper windows were not made: " + os_error_text(GetLastError()));
-    if (!RegisterShellHookWindow(listener_)) return fail("RegisterShellHookWindow failed: " + os_error_text(GetLastError()));
+    if (!RegisterShellHookWindow(listener_))
+      return fail("RegisterShellHookWindow failed: " + os_error_text(GetLastError()));
     window_ = context.window;
     ShowWindow(other_, SW_SHOWNORMAL);
     SetForegroundWindow(other_);
@@ -651,9 +653,10 @@ class NotificationFlash final : public Scenario {
     for (HWND w : {listener_, other_})
       if (w != nullptr) DestroyWindow(w);
     listener_ = other_ = nullptr;
-    const std::string seen = "another window in front: " + std::string(behind_foreground_ ? "yes" : "no") + ", " +
-                             std::to_string(flashed_behind_) + " flash report(s); the window in front: " +
-                             (in_front_ ? "yes" : "no") + ", " + std::to_string(flashes_) + " flash report(s)";
+    const std::string seen = "another window in front: " + std::string(behind_foreground_ ? "yes" : "no") +
+                             ", " + std::to_string(flashed_behind_) +
+                             " flash report(s); the window in front: " + (in_front_ ? "yes" : "no") + ", " +
+                             std::to_string(flashes_) + " flash report(s)";
     if (!behind_foreground_ || !in_front_) return fail(seen + ": the foreground could not be arranged");
     if (flashed_behind_ == 0) return fail(seen + ": no flash while another window was in front");
     if (flashes_ != 0) return fail(seen + ": a flash while the window was in front");

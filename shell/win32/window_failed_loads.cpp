@@ -73,10 +73,10 @@ struct FailedLoads {
   FailedLoads& operator=(const FailedLoads&) = delete;
 
   LoadRetry retry;
-  bool watching = false;            // a navigation the policy allowed is the window's
-  std::uint64_t current = 0;        // its id…
-  std::string address;              // …its address, after any redirect…
-  bool service_content = false;     // …and whether its content was the service's own
+  bool watching = false;         // a navigation the policy allowed is the window's
+  std::uint64_t current = 0;     // its id…
+  std::string address;           // …its address, after any redirect…
+  bool service_content = false;  // …and whether its content was the service's own
   HANDLE hints = nullptr;
   CancelHints cancel = nullptr;
 };
@@ -112,7 +112,9 @@ void attempt(WindowRecord& record, HWND window, const std::optional<std::string>
 
 }  // namespace
 
-std::shared_ptr<FailedLoads> new_failed_loads(HWND window) { return std::make_shared<FailedLoads>(window); }
+std::shared_ptr<FailedLoads> new_failed_loads(HWND window) {
+  return std::make_shared<FailedLoads>(window);
+}
 
 void on_load_started(WindowRecord& record, std::uint64_t id, std::string_view address) {
   if (!record.loads) return;

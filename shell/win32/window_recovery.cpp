@@ -83,7 +83,8 @@ bool user_wants_reload(HWND window) {
     return false;
   }
   const auto title = to_utf16(kHangQuestionTitle), text = to_utf16(kHangQuestionText);
-  const auto reload = to_utf16(std::string("&") + kHangReloadButton), wait = to_utf16(std::string("&") + kHangWaitButton);
+  const auto reload = to_utf16(std::string("&") + kHangReloadButton),
+             wait = to_utf16(std::string("&") + kHangWaitButton);
   CHECK(title && text && reload && wait, "the question's words are well-formed UTF-8");
   const TASKDIALOG_BUTTON buttons[] = {{kReloadButton, reload->c_str()}, {kWaitButton, wait->c_str()}};
   TASKDIALOGCONFIG config{};

@@ -149,7 +149,8 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
         const HRESULT cancel = args->put_Cancel(allowed ? FALSE : TRUE);
         // Only a navigation that goes ahead is a load: a refused one never started.
         UINT64 id = 0;
-        if (SUCCEEDED(cancel) && allowed && page && page->load_started && SUCCEEDED(args->get_NavigationId(&id)))
+        if (SUCCEEDED(cancel) && allowed && page && page->load_started &&
+            SUCCEEDED(args->get_NavigationId(&id)))
           page->load_started(id, *address);
         return cancel;
       },
@@ -183,7 +184,8 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
     if (page->load_started && page->content_loading && page->load_completed) {
       hr = watch_page_loads(host->web_view_, page, dispatch, host->subscriptions_);
-      if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's loads"));
+      if (FAILED(hr))
+        return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's loads"));
     }
     if (page->notification_shown) {
       hr = watch_notifications(host->web_view_, page, dispatch, host->subscriptions_);

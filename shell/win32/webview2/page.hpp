@@ -72,8 +72,9 @@ HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
 
 // page_loads.cpp: the runtime's ContentLoading and NavigationCompleted (top level), to
 // page->content_loading and page->load_completed.
-HRESULT watch_page_loads(const ComPtr<wv2::ICoreWebView2>& web_view, const std::shared_ptr<const PageSetup>& page,
-                         const Dispatch& dispatch, std::vector<Unsubscribe>& subscriptions);
+HRESULT watch_page_loads(const ComPtr<wv2::ICoreWebView2>& web_view,
+                         const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                         std::vector<Unsubscribe>& subscriptions);
 
 // notifications.cpp: ICoreWebView2_24's NotificationReceived, to page->notification_shown;
 // a runtime without it has nothing to watch.

@@ -5,8 +5,9 @@
 
 namespace shell::win32 {
 
-HRESULT watch_page_loads(const ComPtr<wv2::ICoreWebView2>& web_view, const std::shared_ptr<const PageSetup>& page,
-                         const Dispatch& dispatch, std::vector<Unsubscribe>& subscriptions) {
+HRESULT watch_page_loads(const ComPtr<wv2::ICoreWebView2>& web_view,
+                         const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                         std::vector<Unsubscribe>& subscriptions) {
   HRESULT hr = subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2ContentLoadingEventArgs*>(
       web_view, &wv2::ICoreWebView2::add_ContentLoading, &wv2::ICoreWebView2::remove_ContentLoading,
       subscriptions, dispatch,

@@ -1,7 +1,7 @@
 // Part of the WebView2 runtime test double; runtime_double.hpp says what it models.
-#include "runtime_double.hpp"
-
 #include <optional>
+
+#include "runtime_double.hpp"
 
 namespace runtime_double {
 
@@ -87,9 +87,9 @@ HRESULT STDMETHODCALLTYPE content_get_id(void* self, UINT64* value) {
   *value = static_cast<ContentLoadingArgs*>(self)->id;
   return S_OK;
 }
-const auto kContentLoadingArgsVtbl = vtable<15, 5>(
-    fn(&query_single<kContentLoadingArgs>),
-    {{3, guarded<&content_get_error_page>()}, {4, guarded<&content_get_id>()}});
+const auto kContentLoadingArgsVtbl =
+    vtable<15, 5>(fn(&query_single<kContentLoadingArgs>),
+                  {{3, guarded<&content_get_error_page>()}, {4, guarded<&content_get_id>()}});
 
 // NavigationCompleted's args: 3 get_IsSuccess, 4 get_WebErrorStatus, 5 get_NavigationId. The
 // second args interface (the HTTP status code) is not offered, as by an older runtime.
@@ -114,10 +114,10 @@ HRESULT STDMETHODCALLTYPE completed_get_id(void* self, UINT64* value) {
   *value = static_cast<CompletedArgs*>(self)->id;
   return S_OK;
 }
-const auto kCompletedArgsVtbl = vtable<16, 6>(fn(&query_single<kNavigationCompletedArgs>),
-                                              {{3, guarded<&completed_get_success>()},
-                                               {4, guarded<&completed_get_status>()},
-                                               {5, guarded<&completed_get_id>()}});
+const auto kCompletedArgsVtbl =
+    vtable<16, 6>(fn(&query_single<kNavigationCompletedArgs>), {{3, guarded<&completed_get_success>()},
+                                                                {4, guarded<&completed_get_status>()},
+                                                                {5, guarded<&completed_get_id>()}});
 
 constexpr int kOperationCanceled = 14;
 
@@ -177,7 +177,8 @@ void read_failing_table() {
     const auto tab = line.find('\t');
     const auto tab2 = tab == std::string::npos ? tab : line.find('\t', tab + 1);
     if (tab2 != std::string::npos)
-      fail_navigations(decode_line(line.substr(0, tab)), std::atoi(line.substr(tab + 1, tab2 - tab - 1).c_str()),
+      fail_navigations(decode_line(line.substr(0, tab)),
+                       std::atoi(line.substr(tab + 1, tab2 - tab - 1).c_str()),
                        std::atoi(line.substr(tab2 + 1).c_str()));
     start = end + 1;
   }

@@ -261,10 +261,10 @@ HRESULT STDMETHODCALLTYPE notification_get_handled(void* self, BOOL* value) {
   *value = static_cast<NotificationArgs*>(self)->handled;
   return S_OK;
 }
-const auto kNotificationArgsVtbl = vtable<17, 8>(fn(&query_single<kNotificationArgs>),
-                                                 {{3, guarded<&notification_get_origin>()},
-                                                  {5, guarded<&notification_put_handled>()},
-                                                  {6, guarded<&notification_get_handled>()}});
+const auto kNotificationArgsVtbl =
+    vtable<17, 8>(fn(&query_single<kNotificationArgs>), {{3, guarded<&notification_get_origin>()},
+                                                         {5, guarded<&notification_put_handled>()},
+                                                         {6, guarded<&notification_get_handled>()}});
 
 void raise_notification(int index) {
   if (g_handlers[kNotificationEvent] == nullptr) {

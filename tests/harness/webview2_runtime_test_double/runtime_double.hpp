@@ -372,11 +372,24 @@ bool same(const GUID& a, const GUID& b);
 // A slot this double does not implement: the call is recorded, so a test sees it.
 template <int Kind, int Slot>
 HRESULT STDMETHODCALLTYPE unimplemented(void*) {
-  static const char* const kinds[] = {
-      "environment",  "controller",      "webview",          "profile",         "navigation_args",
-      "settings",     "resource_args",   "resource_request", "request_headers", "resource_response",
-      "message_args", "new_window_args", "download_args",    "stream",          "process_failed_args",
-      "content_loading_args", "navigation_completed_args", "notification_args"};
+  static const char* const kinds[] = {"environment",
+                                      "controller",
+                                      "webview",
+                                      "profile",
+                                      "navigation_args",
+                                      "settings",
+                                      "resource_args",
+                                      "resource_request",
+                                      "request_headers",
+                                      "resource_response",
+                                      "message_args",
+                                      "new_window_args",
+                                      "download_args",
+                                      "stream",
+                                      "process_failed_args",
+                                      "content_loading_args",
+                                      "navigation_completed_args",
+                                      "notification_args"};
   record(std::string("unimplemented ") + kinds[Kind] + " " + std::to_string(Slot));
   return E_NOTIMPL;
 }
@@ -561,14 +574,19 @@ enum PageEventKind {
 };
 
 inline constexpr std::array<const char*, kEventKinds> kEventNames = {
-    "web_resource_requested", "web_message_received",   "new_window_requested", "download_starting",
-    "window_close_requested", "process_failed",         "content_loading",      "navigation_completed",
-    "notification_received"};
+    "web_resource_requested", "web_message_received",   "new_window_requested",
+    "download_starting",      "window_close_requested", "process_failed",
+    "content_loading",        "navigation_completed",   "notification_received"};
 
-inline constexpr std::array<const GUID*, kEventKinds> kEventHandlerIids = {
-    &kResourceRequestedHandler, &kMessageHandler,        &kNewWindowHandler,
-    &kDownloadHandler,          &kCloseHandler,          &kProcessFailedHandler,
-    &kContentLoadingHandler,    &kNavigationCompletedHandler, &kNotificationHandler};
+inline constexpr std::array<const GUID*, kEventKinds> kEventHandlerIids = {&kResourceRequestedHandler,
+                                                                           &kMessageHandler,
+                                                                           &kNewWindowHandler,
+                                                                           &kDownloadHandler,
+                                                                           &kCloseHandler,
+                                                                           &kProcessFailedHandler,
+                                                                           &kContentLoadingHandler,
+                                                                           &kNavigationCompletedHandler,
+                                                                           &kNotificationHandler};
 
 extern std::array<void*, kEventKinds> g_handlers;
 template <int E>

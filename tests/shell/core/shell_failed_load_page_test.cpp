@@ -33,15 +33,19 @@ TEST(FailedLoadPage, SaysWhatIsWrongAndWhatHappensNextWithTheAddressEscaped) {
   EXPECT_NE(page.find("<h1>Can't reach Quillory</h1>"), std::string::npos);
   EXPECT_NE(page.find("<p id=\"what\">You are not connected to the internet.</p>"), std::string::npos);
   EXPECT_NE(page.find("<p id=\"next\">Trying again…</p>"), std::string::npos);
-  EXPECT_NE(page.find("href=\"https://www.quillory.app/x?a=1&amp;b=&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\""),
-            std::string::npos)
+  EXPECT_NE(
+      page.find(
+          "href=\"https://www.quillory.app/x?a=1&amp;b=&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\""),
+      std::string::npos)
       << page;
   // Nothing of the page runs: no script element but what the address would have made.
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
 
-  const std::string form = shell::failed_load_page(address, LoadFailure::kTimedOut, FailedLoadPage::kNotResent);
-  EXPECT_NE(form.find("The form you sent was not sent again. Try again to load the page."), std::string::npos);
+  const std::string form =
+      shell::failed_load_page(address, LoadFailure::kTimedOut, FailedLoadPage::kNotResent);
+  EXPECT_NE(form.find("The form you sent was not sent again. Try again to load the page."),
+            std::string::npos);
   EXPECT_EQ(form.find("Trying again"), std::string::npos);
 }
 

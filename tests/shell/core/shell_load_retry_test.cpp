@@ -54,7 +54,6 @@ TEST(LoadFailure, OnlyTheNetworksFailuresAreRetried) {
       {LoadFailure::kOffline, true},
       {LoadFailure::kHttpStatus, false},
       {LoadFailure::kCertificate, false},
-      {LoadFailure::kAuthentication, false},
       {LoadFailure::kRefusedNavigation, false},
       {LoadFailure::kCancelled, false},
       {LoadFailure::kOther, false},

@@ -305,7 +305,8 @@ const std::vector<Declared>& declared_methods() {
       WV2_SLOT(ICoreWebView2_24, remove_NotificationReceived),
       // ICoreWebView2NotificationReceivedEventHandler
       WV2_SLOT(ICoreWebView2NotificationReceivedEventHandler, Invoke),
-      // ICoreWebView2NavigationCompletedEventArgs, its handler; ICoreWebView2ContentLoadingEventArgs, its handler
+      // ICoreWebView2NavigationCompletedEventArgs, its handler; ICoreWebView2ContentLoadingEventArgs, its
+      // handler
       WV2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess),
       WV2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus),
       WV2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId),

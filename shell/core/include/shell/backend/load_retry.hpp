@@ -33,7 +33,7 @@ enum class LoadFailure {
   kOffline,  // the system has no network at all
   kHttpStatus,
   kCertificate,
-  kAuthentication,    // credentials for the service or a proxy are wanted
+  kAuthentication,     // credentials for the service or a proxy are wanted
   kRefusedNavigation,  // the allow-list (or the engine's policy) stopped it
   kCancelled,
   kOther,
