@@ -14,6 +14,7 @@
 
 #include "base/check.hpp"
 #include "shell/bridge_key.hpp"
+#include "win32/backend.hpp"
 #include "win32/system_error_text.hpp"
 #include "win32/utf16.hpp"
 #include "windows_rules/theme.hpp"
@@ -523,6 +524,158 @@ class ColorScheme final : public Scenario {
 
 // ---- the window moves; the runtime's pop-ups should follow (report only) ----
 
+// ---- out of sight: the web view's memory level ----
+
+class MemoryLevel final : public Scenario {
+ public:
+  const char* id() const override { return "memory_level"; }
+  const char* title() const override {
+    return "minimised, the web view's memory level reads back low; restored, normal";
+  }
+  std::optional<Outcome> begin(Context& context) override {
+    nineteen_ = context.web_view.query<wv2::ICoreWebView2_19>();
+    if (!nineteen_) return skip("the runtime has no ICoreWebView2_19: its memory is left as it is");
+    ShowWindow(context.window, SW_MINIMIZE);
+    return std::nullopt;
+  }
+  std::optional<Outcome> poll(Context& context, std::uint64_t ms) override {
+    auto outcome = step(context, ms);
+    if (outcome) nineteen_.reset();  // the web view is not held past the scenario
+    return outcome;
+  }
+  Outcome window_ended(Context&) override {
+    nineteen_.reset();
+    return fail("the window ended during this scenario");
+  }
+
+ private:
+  std::optional<Outcome> step(Context& context, std::uint64_t ms) {
+    if (!minimised_) {
+      if (ms < 500) return std::nullopt;
+      if (const HRESULT hr = nineteen_->get_MemoryUsageTargetLevel(&minimised_level_); FAILED(hr)) {
+        ShowWindow(context.window, SW_RESTORE);
+        return fail("MemoryUsageTargetLevel could not be read: " + hresult_text(hr));
+      }
+      minimised_ = true;
+      ShowWindow(context.window, SW_RESTORE);
+      return std::nullopt;
+    }
+    if (ms < 1000) return std::nullopt;
+    wv2::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL restored{};
+    if (const HRESULT hr = nineteen_->get_MemoryUsageTargetLevel(&restored); FAILED(hr))
+      return fail("MemoryUsageTargetLevel could not be read after the restore: " + hresult_text(hr));
+    const std::string seen = "MemoryUsageTargetLevel " + std::to_string(minimised_level_) + " minimised, " +
+                             std::to_string(restored) + " restored";
+    if (minimised_level_ != wv2::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW ||
+        restored != wv2::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL)
+      return fail(seen + " (want 1, then 0)");
+    return pass(seen);
+  }
+
+  ComPtr<wv2::ICoreWebView2_19> nineteen_;
+  bool minimised_ = false;
+  wv2::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL minimised_level_{};
+};
+
+// ---- a notification's flash of the taskbar button ----
+
+// What the window does when its page shows a notification, as Windows' shell sees it: a
+// window registered as a shell hook gets HSHELL_FLASH when a taskbar button flashes. The
+// page itself cannot show one here (the runtime would ask a person for the permission), so the
+// window's handler is called as the runtime's NotificationReceived calls it.
+class NotificationFlash final : public Scenario {
+ public:
+  const char* id() const override { return "notification_flash"; }
+  const char* title() const override {
+    return "a notification while another window is in front flashes the taskbar button; in front, it does "
+           "not";
+  }
+  std::optional<Outcome> begin(Context& context) override {
+    if (context.double_lacks("taskbar")) return skip("the runtime test double has no taskbar to flash");
+    shell_message_ = RegisterWindowMessageW(L"SHELLHOOK");
+    listener_ = make_window(L"Quillory field test: shell hook", &on_listener_message);
+    other_ = make_window(L"Quillory field test: another window", &DefWindowProcW);
+    if (listener_ == nullptr || other_ == nullptr || shell_message_ == 0)
+      return fail("the helper windows were not made: " + os_error_text(GetLastError()));
+    if (!RegisterShellHookWindow(listener_))
+      return fail("RegisterShellHookWindow failed: " + os_error_text(GetLastError()));
+    window_ = context.window;
+    ShowWindow(other_, SW_SHOWNORMAL);
+    SetForegroundWindow(other_);
+    return std::nullopt;
+  }
+  std::optional<Outcome> poll(Context& context, std::uint64_t ms) override {
+    switch (step_) {
+      case 0:
+        if (ms < 500) return std::nullopt;
+        behind_foreground_ = GetForegroundWindow() == other_;
+        flashes_ = 0;
+        shell::win32::on_notification_shown(context.window);
+        step_ = 1;
+        return std::nullopt;
+      case 1:
+        if (ms < 2500) return std::nullopt;
+        flashed_behind_ = flashes_;
+        ShowWindow(other_, SW_HIDE);
+        SetForegroundWindow(context.window);
+        step_ = 2;
+        return std::nullopt;
+      case 2:
+        if (ms < 3000) return std::nullopt;
+        in_front_ = GetForegroundWindow() == context.window;
+        flashes_ = 0;
+        shell::win32::on_notification_shown(context.window);
+        step_ = 3;
+        return std::nullopt;
+      default:
+        if (ms < 5000) return std::nullopt;
+        return finish();
+    }
+  }
+  Outcome window_ended(Context&) override {
+    finish();
+    return fail("the window ended during this scenario");
+  }
+
+ private:
+  static HWND make_window(const wchar_t* title, WNDPROC procedure) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = title;
+    RegisterClassW(&window_class);
+    return CreateWindowExW(0, title, title, WS_OVERLAPPEDWINDOW, 60, 60, 320, 200, nullptr, nullptr,
+                           window_class.hInstance, nullptr);
+  }
+  static LRESULT CALLBACK on_listener_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == shell_message_ && wparam == HSHELL_FLASH && reinterpret_cast<HWND>(lparam) == window_)
+      ++flashes_;
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  Outcome finish() {
+    if (listener_ != nullptr) DeregisterShellHookWindow(listener_);
+    for (HWND w : {listener_, other_})
+      if (w != nullptr) DestroyWindow(w);
+    listener_ = other_ = nullptr;
+    const std::string seen = "another window in front: " + std::string(behind_foreground_ ? "yes" : "no") +
+                             ", " + std::to_string(flashed_behind_) +
+                             " flash report(s); the window in front: " + (in_front_ ? "yes" : "no") + ", " +
+                             std::to_string(flashes_) + " flash report(s)";
+    if (!behind_foreground_ || !in_front_) return fail(seen + ": the foreground could not be arranged");
+    if (flashed_behind_ == 0) return fail(seen + ": no flash while another window was in front");
+    if (flashes_ != 0) return fail(seen + ": a flash while the window was in front");
+    return pass(seen);
+  }
+
+  static inline UINT shell_message_ = 0;
+  static inline HWND window_ = nullptr;
+  static inline int flashes_ = 0;
+  HWND listener_ = nullptr, other_ = nullptr;
+  int step_ = 0;
+  int flashed_behind_ = 0;
+  bool behind_foreground_ = false, in_front_ = false;
+};
+
 class WindowMove final : public Scenario {
  public:
   const char* id() const override { return "window_move"; }
@@ -609,6 +762,8 @@ std::vector<std::unique_ptr<Scenario>> all_scenarios() {
   list.push_back(std::make_unique<WindowOpen>());
   list.push_back(std::make_unique<Download>());
   list.push_back(std::make_unique<Title>());
+  list.push_back(std::make_unique<MemoryLevel>());
+  list.push_back(std::make_unique<NotificationFlash>());
   list.push_back(std::make_unique<WindowMove>());
   list.push_back(std::make_unique<WindowClose>());
   return list;

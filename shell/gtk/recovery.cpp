@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "backend.hpp"
@@ -110,13 +111,11 @@ void ask_about_hang(Watch& watch) {
   GtkWindow* parent = gtk_widget_is_toplevel(top) != FALSE ? cast<GtkWindow>(top) : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "Quillory isn't responding");
-  gtk_message_dialog_format_secondary_text(
-      cast<GtkMessageDialog>(dialog),
-      "The page has stopped answering. You can wait for it, or reload it (anything you typed "
-      "and have not sent yet would be lost).");
-  gtk_window_set_title(cast<GtkWindow>(dialog), "Quillory isn't responding");
-  gtk_dialog_add_buttons(cast<GtkDialog>(dialog), "_Reload", kHangReload, "_Wait", kHangWait, nullptr);
+      GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", kHangQuestionTitle);
+  gtk_message_dialog_format_secondary_text(cast<GtkMessageDialog>(dialog), "%s", kHangQuestionText);
+  gtk_window_set_title(cast<GtkWindow>(dialog), kHangQuestionTitle);
+  gtk_dialog_add_buttons(cast<GtkDialog>(dialog), ("_" + std::string(kHangReloadButton)).c_str(), kHangReload,
+                         ("_" + std::string(kHangWaitButton)).c_str(), kHangWait, nullptr);
   gtk_dialog_set_default_response(cast<GtkDialog>(dialog), kHangQuestionDefault);
   g_signal_connect(dialog, "response", callback(dispatched<&on_hang_answer, &on_hang_answer_skipped>()),
                    &watch);

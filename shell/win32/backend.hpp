@@ -22,6 +22,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ int scale(double logical, UINT dpi) noexcept;
 
 class Win32Backend;
 struct EngineFailures;  // window_recovery.cpp
+struct FailedLoads;     // window_failed_loads.cpp
 
 // A window icon of ours (new_icon), destroyed once, with the record that holds it.
 struct IconDestroyer {
@@ -61,6 +63,8 @@ struct WindowRecord {
   std::unique_ptr<WebView2Host> web_view;
   windows_rules::FrameTheme theme = windows_rules::FrameTheme::kLight;  // the frame's current theme
   std::shared_ptr<EngineFailures> engine;  // outlives each web view: the limits count across them
+  std::shared_ptr<FailedLoads> loads;      // the failed load waiting to come back, if any
+  bool out_of_sight = false;               // minimised or hidden: the web view's memory is low
 };
 
 // window_web_view.cpp: the data folder and environment, before the native window exists
@@ -85,6 +89,25 @@ void ask_about_hang(HWND window);
 // WM_SHOWWINDOW and WM_SIZE, and what is due on WM_TIMER for kPagePingTimer.
 void page_ping_shown(WindowRecord& record, HWND window, bool shown);
 void on_page_ping_timer(WindowRecord& record, HWND window);
+
+// window_failed_loads.cpp: a failed top-level load comes back by itself (the core's
+// LoadRetry): the web view's load reports (inside dispatch), the retry timer (WM_TIMER with
+// kRetryTimer) and Windows' connectivity hints (kNetworkChangedMessage, posted from a system
+// thread). Each attempt is a navigation of the failed address, put to the policy like any.
+std::shared_ptr<FailedLoads> new_failed_loads(HWND window);
+void on_load_started(WindowRecord& record, std::uint64_t id, std::string_view address);
+void on_content_loading(WindowRecord& record, std::uint64_t id, bool error_page);
+void on_load_completed(WindowRecord& record, HWND window, std::uint64_t id, bool success,
+                       std::uint32_t web_error_status);
+void on_retry_timer(WindowRecord& record, HWND window);
+void on_network_changed(WindowRecord& record, HWND window, WPARAM connectivity_level);
+
+// window_sight.cpp: WM_SIZE and WM_SHOWWINDOW; the web view uses little memory while the
+// window is minimised or hidden.
+void on_sight_changed(WindowRecord& record, bool out_of_sight);
+// window_attention.cpp: a notification the page showed flashes the taskbar button while the
+// window is not in the foreground.
+void on_notification_shown(HWND window);
 
 class Win32Backend final : public detail::Backend {
  public:
@@ -127,6 +150,10 @@ inline constexpr UINT kReplaceWebViewMessage = WM_APP + 2;
 inline constexpr UINT kAskAboutHangMessage = WM_APP + 3;
 // The window's timer for the page ping.
 inline constexpr UINT_PTR kPagePingTimer = 1;
+// Windows' connectivity changed (WPARAM: the NL_NETWORK_CONNECTIVITY_LEVEL_HINT).
+inline constexpr UINT kNetworkChangedMessage = WM_APP + 4;
+// The timer of the next attempt at a failed load.
+inline constexpr UINT_PTR kRetryTimer = 2;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND parent);
 void show_native_window(HWND window, const WindowSettings& settings);

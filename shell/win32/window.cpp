@@ -80,13 +80,24 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       case WM_SIZE:
         if (record->web_view) record->web_view->fit_to_parent();
         page_ping_shown(*record, window, wparam != SIZE_MINIMIZED && IsWindowVisible(window) != FALSE);
+        if (wparam == SIZE_MINIMIZED || wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED)
+          on_sight_changed(*record, wparam == SIZE_MINIMIZED);
         break;
       case WM_SHOWWINDOW:
         page_ping_shown(*record, window, wparam != FALSE && IsIconic(window) == FALSE);
+        on_sight_changed(*record, wparam == FALSE || IsIconic(window) != FALSE);
         break;
       case WM_TIMER:
-        if (wparam != kPagePingTimer) break;
-        on_page_ping_timer(*record, window);
+        if (wparam == kPagePingTimer) {
+          on_page_ping_timer(*record, window);
+          handled = true;
+        } else if (wparam == kRetryTimer) {
+          on_retry_timer(*record, window);
+          handled = true;
+        }
+        break;
+      case kNetworkChangedMessage:
+        on_network_changed(*record, window, wparam);
         handled = true;
         break;
       case WM_SETFOCUS:

@@ -71,7 +71,6 @@ void load_again(WindowRecord& record) {
 
 constexpr int kWaitButton = 100;
 constexpr int kReloadButton = 101;
-constexpr wchar_t kHangQuestion[] = L"Quillory isn't responding";
 
 // While the question is shown: it goes by itself (as Wait) once the renderer answers again,
 // or once the web view it was about has gone.
@@ -93,17 +92,19 @@ bool user_wants_reload(HWND window) {
     report("the page is not responding, and there is no task dialog to ask the user with");
     return false;
   }
-  const TASKDIALOG_BUTTON buttons[] = {{kReloadButton, L"&Reload"}, {kWaitButton, L"&Wait"}};
+  const auto title = to_utf16(kHangQuestionTitle), text = to_utf16(kHangQuestionText);
+  const auto reload = to_utf16(std::string("&") + kHangReloadButton),
+             wait = to_utf16(std::string("&") + kHangWaitButton);
+  CHECK(title && text && reload && wait, "the question's words are well-formed UTF-8");
+  const TASKDIALOG_BUTTON buttons[] = {{kReloadButton, reload->c_str()}, {kWaitButton, wait->c_str()}};
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
   config.hwndParent = window;
   config.dwFlags = TDF_CALLBACK_TIMER | TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-  config.pszWindowTitle = kHangQuestion;
+  config.pszWindowTitle = title->c_str();
   config.pszMainIcon = TD_WARNING_ICON;
-  config.pszMainInstruction = kHangQuestion;
-  config.pszContent =
-      L"The page has stopped answering. You can wait for it, or reload it (anything you typed and have "
-      L"not sent yet would be lost).";
+  config.pszMainInstruction = title->c_str();
+  config.pszContent = text->c_str();
   config.cButtons = static_cast<UINT>(std::size(buttons));
   config.pButtons = buttons;
   config.nDefaultButton = kWaitButton;

@@ -48,6 +48,20 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
     auto* current = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (current != nullptr) on_process_failed(*current, window, kind);
   };
+  // A window's record is looked up afresh at each report: the web view may outlive it.
+  const auto record_of = [window] {
+    return reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  };
+  page->load_started = [record_of](std::uint64_t id, std::string_view address) {
+    if (auto* current = record_of()) on_load_started(*current, id, address);
+  };
+  page->content_loading = [record_of](std::uint64_t id, bool error_page) {
+    if (auto* current = record_of()) on_content_loading(*current, id, error_page);
+  };
+  page->load_completed = [record_of, window](std::uint64_t id, bool success, std::uint32_t status) {
+    if (auto* current = record_of()) on_load_completed(*current, window, id, success, status);
+  };
+  page->notification_shown = [window] { on_notification_shown(window); };
   return page;
 }
 
@@ -88,6 +102,7 @@ Result<void> attach_web_view(WindowRecord& record, HWND window,
   auto start = start_address(record.settings, config);
   if (!start) return base::unexpected(std::move(start).error());
   if (!record.engine) record.engine = new_engine_failures(record.label, *start);
+  if (!record.loads) record.loads = new_failed_loads(window);
   // The policy runs inside the event's dispatch, as everything the runtime's events reach
   // does, so a fatal error in it stops the loop (and the program, with 101) instead of
   // passing as a mere refusal.
@@ -102,6 +117,8 @@ Result<void> attach_web_view(WindowRecord& record, HWND window,
                                    std::move(allows), page_setup(record, window));
   if (!host) return base::unexpected(PlatformError{PlatformError::Kind::kWebView, host.error().message});
   record.web_view = std::move(*host);
+  // A web view made again while the window is out of sight starts as its predecessor ended.
+  if (record.out_of_sight) record.web_view->set_memory_usage_low(true);
   return {};
 }
 

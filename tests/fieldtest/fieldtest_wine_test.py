@@ -24,12 +24,12 @@ FIELDTEST, DOUBLE_DLL, FAULT_POLICY, FAULT_SETTINGS = sys.argv[1:5] if len(sys.a
 wv.DOUBLE_DLL = DOUBLE_DLL
 
 # What the double can model, and so must pass; the rest is skipped with the double named.
-MODELLED = ["environment", "external_drop", "color_scheme", "zoom", "navigations", "window_move"]
+MODELLED = ["environment", "external_drop", "color_scheme", "zoom", "navigations", "memory_level", "window_move"]
 SKIPPED = ["page_scripts_first", "refused_redirect", "bridge_refused", "hostile_page", "window_open",
-           "download", "title", "window_close"]
+           "download", "title", "notification_flash", "window_close"]
 ORDER = ["environment", "page_scripts_first", "external_drop", "color_scheme", "zoom", "navigations",
          "refused_redirect", "bridge_refused", "hostile_page", "window_open", "download", "title",
-         "window_move", "window_close"]
+         "memory_level", "notification_flash", "window_move", "window_close"]
 
 
 class FieldTestUnderWine(wv.WithRuntimeFolders):
@@ -93,7 +93,7 @@ class FieldTestUnderWine(wv.WithRuntimeFolders):
         self.assertIn("refused https://quillory-fieldtest.example/refused: stayed at", scenarios["navigations"]["evidence"])
         self.assertIn("PreferredColorScheme 1", scenarios["color_scheme"]["evidence"])
         # The summary reached the console it was started from.
-        self.assertIn("Quillory field test: 6 passed, 0 failed, 8 skipped", r.stdout)
+        self.assertIn("Quillory field test: 7 passed, 0 failed, 9 skipped", r.stdout)
         self.assertIn("SKIP  bridge_refused: the runtime test double runs no page script", r.stdout)
         # The runtime was started (run_fieldtest read its verdict), with the field test's own data folder.
         record = parse_record(self.record)

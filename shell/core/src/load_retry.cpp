@@ -1,7 +1,11 @@
 #include "shell/backend/load_retry.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
+
+#include "shell/backend/system_random.hpp"
 
 namespace shell {
 
@@ -16,6 +20,7 @@ bool is_network_failure(LoadFailure kind) noexcept {
       return true;
     case LoadFailure::kHttpStatus:
     case LoadFailure::kCertificate:
+    case LoadFailure::kAuthentication:
     case LoadFailure::kRefusedNavigation:
     case LoadFailure::kCancelled:
     case LoadFailure::kOther:
@@ -42,6 +47,14 @@ std::string_view failure_words(LoadFailure kind) noexcept {
       break;  // not the network's: the engine's own page tells of it
   }
   return "Quillory could not be reached.";
+}
+
+double system_random_unit() noexcept {
+  std::array<std::uint8_t, 4> bytes{};
+  if (!detail::fill_system_random(bytes)) return 0.0;
+  const std::uint32_t value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                              (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  return static_cast<double>(value) / 4294967296.0;
 }
 
 LoadRetry::LoadRetry(MonotonicClock clock, Random random)

@@ -41,6 +41,8 @@ struct ICoreWebView2IsMutedChangedEventHandler;
 struct ICoreWebView2MoveFocusRequestedEventHandler;
 struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
+struct ICoreWebView2NotificationReceivedEventArgs;
+struct ICoreWebView2ObjectCollectionView;
 struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2PrintSettings;
 struct ICoreWebView2PrintToPdfCompletedHandler;
@@ -94,6 +96,12 @@ enum COREWEBVIEW2_PROCESS_FAILED_KIND : std::int32_t {
   COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED = 7,
   COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED = 8,
   COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
+};
+// Why a navigation failed: shell::WebErrorStatus has every documented value.
+enum COREWEBVIEW2_WEB_ERROR_STATUS : std::int32_t {};
+enum COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL : std::int32_t {
+  COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL = 0,
+  COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW = 1,
 };
 enum COREWEBVIEW2_PDF_TOOLBAR_ITEMS : std::int32_t {};
 enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : std::int32_t {};
@@ -772,8 +780,8 @@ struct ICoreWebView2Controller4 : ICoreWebView2Controller3 {
 };
 
 // ICoreWebView2_14 … _21: the platform notes list these members by name and slot only. They
-// hold the slots in place for _22 and are never called here, so their parameters are
-// left out.
+// hold the slots in place for _22 and, but for _19's memory level, are never called here, so
+// their parameters are left out.
 #define WV2_SLOT_ONLY(name) virtual HRESULT STDMETHODCALLTYPE name() = 0
 
 struct ICoreWebView2_14 : ICoreWebView2_13 {
@@ -811,8 +819,8 @@ struct ICoreWebView2_18 : ICoreWebView2_17 {
 };
 struct ICoreWebView2_19 : ICoreWebView2_18 {
   static constexpr GUID iid{0x6921F954, 0x79B0, 0x437F, {0xA9, 0x97, 0xC8, 0x58, 0x11, 0x89, 0x7C, 0x68}};
-  WV2_SLOT_ONLY(get_MemoryUsageTargetLevel);
-  WV2_SLOT_ONLY(put_MemoryUsageTargetLevel);
+  WV2_METHOD(get_MemoryUsageTargetLevel, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* value);
+  WV2_METHOD(put_MemoryUsageTargetLevel, COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL value);
   WV2_NO_DELETE(ICoreWebView2_19)
 };
 struct ICoreWebView2_20 : ICoreWebView2_19 {
@@ -838,6 +846,56 @@ struct ICoreWebView2_22 : ICoreWebView2_21 {
              COREWEBVIEW2_WEB_RESOURCE_CONTEXT ResourceContext,
              COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds);
   WV2_NO_DELETE(ICoreWebView2_22)
+};
+
+struct ICoreWebView2_23 : ICoreWebView2_22 {
+  static constexpr GUID iid{0x508F0DB5, 0x90C4, 0x5872, {0x90, 0xA7, 0x26, 0x7A, 0x91, 0x37, 0x75, 0x02}};
+  WV2_METHOD(PostWebMessageAsJsonWithAdditionalObjects, LPCWSTR webMessageAsJson,
+             ICoreWebView2ObjectCollectionView* additionalObjects);
+  WV2_NO_DELETE(ICoreWebView2_23)
+};
+
+// A notification the page shows; its args are only passed on (Handled stays FALSE).
+struct ICoreWebView2NotificationReceivedEventHandler : IUnknown {
+  static constexpr GUID iid{0x89C5D598, 0x8788, 0x423B, {0xBE, 0x97, 0xE6, 0xE0, 0x1C, 0x0F, 0x9E, 0xE3}};
+  WV2_METHOD(Invoke, ICoreWebView2* sender, ICoreWebView2NotificationReceivedEventArgs* args);
+  WV2_NO_DELETE(ICoreWebView2NotificationReceivedEventHandler)
+};
+
+struct ICoreWebView2_24 : ICoreWebView2_23 {
+  static constexpr GUID iid{0x39A7AD55, 0x4287, 0x5CC1, {0x88, 0xA1, 0xC6, 0xF4, 0x58, 0x59, 0x38, 0x24}};
+  WV2_METHOD(add_NotificationReceived, ICoreWebView2NotificationReceivedEventHandler* eventHandler,
+             EventRegistrationToken* token);
+  WV2_METHOD(remove_NotificationReceived, EventRegistrationToken token);
+  WV2_NO_DELETE(ICoreWebView2_24)
+};
+
+// How a top-level navigation ended, and whether its content is the runtime's error page.
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+  static constexpr GUID iid{0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+  WV2_METHOD(get_IsSuccess, BOOL* isSuccess);
+  WV2_METHOD(get_WebErrorStatus, COREWEBVIEW2_WEB_ERROR_STATUS* webErrorStatus);
+  WV2_METHOD(get_NavigationId, UINT64* navigationId);
+  WV2_NO_DELETE(ICoreWebView2NavigationCompletedEventArgs)
+};
+
+struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
+  static constexpr GUID iid{0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
+  WV2_METHOD(Invoke, ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
+  WV2_NO_DELETE(ICoreWebView2NavigationCompletedEventHandler)
+};
+
+struct ICoreWebView2ContentLoadingEventArgs : IUnknown {
+  static constexpr GUID iid{0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
+  WV2_METHOD(get_IsErrorPage, BOOL* value);
+  WV2_METHOD(get_NavigationId, UINT64* value);
+  WV2_NO_DELETE(ICoreWebView2ContentLoadingEventArgs)
+};
+
+struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
+  static constexpr GUID iid{0x364471E7, 0xF2BE, 0x4910, {0xBD, 0xBA, 0xD7, 0x20, 0x77, 0xD5, 0x1C, 0x4B}};
+  WV2_METHOD(Invoke, ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
+  WV2_NO_DELETE(ICoreWebView2ContentLoadingEventHandler)
 };
 
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {

@@ -135,16 +135,24 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
   hr = subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs*>(
       host->web_view_, &wv2::ICoreWebView2::add_NavigationStarting,
       &wv2::ICoreWebView2::remove_NavigationStarting, host->subscriptions_, dispatch,
-      [allows_navigation = std::move(allows_navigation)](
+      [allows_navigation = std::move(allows_navigation), page](
           wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
         bool allowed = false;
         CoTaskString uri;
+        std::optional<std::string> address;
         if (args->get_Uri(uri.put()) == S_OK) {
           // Text that is not well-formed UTF-16 cannot be an address.
-          if (const auto address = to_utf8(uri.view())) allowed = allows_navigation(*address);
+          address = to_utf8(uri.view());
+          if (address) allowed = allows_navigation(*address);
         }
-        return args->put_Cancel(allowed ? FALSE : TRUE);
+        const HRESULT cancel = args->put_Cancel(allowed ? FALSE : TRUE);
+        // Only a navigation that goes ahead is a load: a refused one never started.
+        UINT64 id = 0;
+        if (SUCCEEDED(cancel) && allowed && page && page->load_started &&
+            SUCCEEDED(args->get_NavigationId(&id)))
+          page->load_started(id, *address);
+        return cancel;
       },
       // The policy could not be asked (the loop is stopping, or it failed): nothing loads.
       [](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
@@ -174,6 +182,16 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
     hr = wire_page_events(host->web_view_, page, dispatch, host->subscriptions_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
+    if (page->load_started && page->content_loading && page->load_completed) {
+      hr = watch_page_loads(host->web_view_, page, dispatch, host->subscriptions_);
+      if (FAILED(hr))
+        return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's loads"));
+    }
+    if (page->notification_shown) {
+      hr = watch_notifications(host->web_view_, page, dispatch, host->subscriptions_);
+      if (FAILED(hr))
+        return base::unexpected(error(Kind::kController, hr, "cannot watch the page's notifications"));
+    }
     if (page->process_failed) {
       hr = watch_process_failures(host->web_view_, page, dispatch, host->subscriptions_);
       if (FAILED(hr))
@@ -218,6 +236,13 @@ HRESULT WebView2Host::set_color_scheme(windows_rules::FrameTheme theme) noexcept
   if (FAILED(hr)) return hr;
   return profile->put_PreferredColorScheme(
       static_cast<wv2::COREWEBVIEW2_PREFERRED_COLOR_SCHEME>(windows_rules::preferred_color_scheme(theme)));
+}
+
+HRESULT WebView2Host::set_memory_usage_low(bool low) noexcept {
+  const auto nineteen = web_view_.query<wv2::ICoreWebView2_19>();
+  if (!nineteen) return E_NOINTERFACE;  // an older runtime keeps its memory as it is
+  return nineteen->put_MemoryUsageTargetLevel(low ? wv2::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW
+                                                  : wv2::COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL);
 }
 
 std::optional<std::string> WebView2Host::source() const {

@@ -73,7 +73,13 @@ class WebView2Host {
   // The page's preferred colour scheme from the frame's theme.
   HRESULT set_color_scheme(windows_rules::FrameTheme theme) noexcept;
 
-  // For recovering from a failed process: the address the web view shows (none when the
+  // The window is out of sight (minimised or hidden) or back: the runtime is asked to use
+  // little memory, or its usual amount. Never suspended: scripts and connections go on, so
+  // messages and their notifications still arrive. E_NOINTERFACE on a runtime without
+  // ICoreWebView2_19, which is left as it is.
+  HRESULT set_memory_usage_low(bool low) noexcept;
+
+  // For recovering from a failed process or load: the address the web view shows (none when the
   // runtime does not say), a navigation to another (put to the policy like any), and, after
   // the browser process is gone, releasing the dead objects without calling them.
   std::optional<std::string> source() const;

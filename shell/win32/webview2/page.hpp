@@ -4,9 +4,11 @@
 // own file, and every event reaches the application through subscribe, inside its dispatch.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/backend/web_view_settings.hpp"
@@ -25,6 +27,16 @@ struct PageSetup {
   std::function<void()> close_window;  // the page asked to close its window
   // A process of the web view failed (empty: not watched); called inside dispatch.
   std::function<void(wv2::COREWEBVIEW2_PROCESS_FAILED_KIND)> process_failed;
+  // Top-level loads (empty: not watched), each called inside dispatch: a navigation the policy
+  // allowed began (again for each redirect, with the same id), its content began to load (the
+  // runtime's error page or not), and it ended (successfully, or with the runtime's
+  // COREWEBVIEW2_WEB_ERROR_STATUS).
+  std::function<void(std::uint64_t id, std::string_view address)> load_started;
+  std::function<void(std::uint64_t id, bool error_page)> content_loading;
+  std::function<void(std::uint64_t id, bool success, std::uint32_t web_error_status)> load_completed;
+  // The page showed a notification (empty: not watched). The runtime shows it as it would
+  // (Handled stays FALSE) once the handler returns, so it returns at once.
+  std::function<void()> notification_shown;
 };
 
 // settings.cpp: the behaviour on ICoreWebView2Settings and the newer settings
@@ -57,6 +69,18 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
 HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
                          const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                          std::vector<Unsubscribe>& subscriptions);
+
+// page_loads.cpp: the runtime's ContentLoading and NavigationCompleted (top level), to
+// page->content_loading and page->load_completed.
+HRESULT watch_page_loads(const ComPtr<wv2::ICoreWebView2>& web_view,
+                         const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                         std::vector<Unsubscribe>& subscriptions);
+
+// notifications.cpp: ICoreWebView2_24's NotificationReceived, to page->notification_shown;
+// a runtime without it has nothing to watch.
+HRESULT watch_notifications(const ComPtr<wv2::ICoreWebView2>& web_view,
+                            const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                            std::vector<Unsubscribe>& subscriptions);
 
 // process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
 HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,

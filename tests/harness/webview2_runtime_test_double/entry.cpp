@@ -179,7 +179,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE DllCanUnloadNow() {
 // (the field test's own tests make a scenario wait for a page that never reports).
 extern "C" __declspec(dllexport) const char* QuilloryRuntimeTestDoubleLimits() {
   if (!env(L"QUILLORY_WV2_DOUBLE_HIDE_LIMITS").empty()) return nullptr;
-  return "page-script document-requests event-handler-lists input";
+  return "page-script document-requests event-handler-lists input taskbar";
 }
 
 }  // namespace runtime_double

@@ -1,4 +1,6 @@
 // Part of the WebView2 runtime test double; runtime_double.hpp says what it models.
+#include <optional>
+
 #include "runtime_double.hpp"
 
 namespace runtime_double {
@@ -69,10 +71,124 @@ std::string pending_scripts() {
   return missing;
 }
 
+// ContentLoading's args: 3 get_IsErrorPage, 4 get_NavigationId.
+struct ContentLoadingArgs {
+  Object base;
+  BOOL error_page;
+  UINT64 id;
+};
+HRESULT STDMETHODCALLTYPE content_get_error_page(void* self, BOOL* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = static_cast<ContentLoadingArgs*>(self)->error_page;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE content_get_id(void* self, UINT64* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = static_cast<ContentLoadingArgs*>(self)->id;
+  return S_OK;
+}
+const auto kContentLoadingArgsVtbl =
+    vtable<15, 5>(fn(&query_single<kContentLoadingArgs>),
+                  {{3, guarded<&content_get_error_page>()}, {4, guarded<&content_get_id>()}});
+
+// NavigationCompleted's args: 3 get_IsSuccess, 4 get_WebErrorStatus, 5 get_NavigationId. The
+// second args interface (the HTTP status code) is not offered, as by an older runtime.
+struct CompletedArgs {
+  Object base;
+  BOOL success;
+  int status;
+  UINT64 id;
+};
+HRESULT STDMETHODCALLTYPE completed_get_success(void* self, BOOL* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = static_cast<CompletedArgs*>(self)->success;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE completed_get_status(void* self, int* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = static_cast<CompletedArgs*>(self)->status;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE completed_get_id(void* self, UINT64* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = static_cast<CompletedArgs*>(self)->id;
+  return S_OK;
+}
+const auto kCompletedArgsVtbl =
+    vtable<16, 6>(fn(&query_single<kNavigationCompletedArgs>), {{3, guarded<&completed_get_success>()},
+                                                                {4, guarded<&completed_get_status>()},
+                                                                {5, guarded<&completed_get_id>()}});
+
+constexpr int kOperationCanceled = 14;
+
+void raise_content_loading(UINT64 id, bool error_page) {
+  record("content_loading " + std::to_string(id) + " error_page=" + (error_page ? "1" : "0"));
+  if (g_handlers[kContentLoadingEvent] == nullptr) return;
+  auto* args = new ContentLoadingArgs{{kContentLoadingArgsVtbl.data(), 1}, error_page ? TRUE : FALSE, id};
+  track(&args->base, "ICoreWebView2ContentLoadingEventArgs");
+  invoke_event(kContentLoadingEvent, args);
+  release(args);
+}
+
+void raise_completed(UINT64 id, bool success, int status) {
+  record("navigation_completed " + std::to_string(id) + " success=" + (success ? "1" : "0") +
+         " status=" + std::to_string(status) + " document=" + field(g_document.c_str()));
+  if (g_handlers[kNavigationCompletedEvent] == nullptr) return;
+  auto* args = new CompletedArgs{{kCompletedArgsVtbl.data(), 1}, success ? TRUE : FALSE, status, id};
+  track(&args->base, "ICoreWebView2NavigationCompletedEventArgs");
+  invoke_event(kNavigationCompletedEvent, args);
+  release(args);
+}
+
+struct Failing {
+  std::wstring address;
+  int status;
+  int remaining;
+};
+std::vector<Failing> g_failing;
+
+void fail_navigations(const std::wstring& address, int status, int count) {
+  g_failing.push_back(Failing{address, status, count});
+}
+
+// The status the next navigation of `address` fails with, if it is to fail.
+std::optional<int> take_failure(const std::wstring& address) {
+  for (Failing& f : g_failing) {
+    if (f.address != address || f.remaining <= 0) continue;
+    --f.remaining;
+    return f.status;
+  }
+  return std::nullopt;
+}
+
+void read_failing_table() {
+  const std::wstring path = env(L"QUILLORY_WV2_DOUBLE_FAILING");
+  if (path.empty()) return;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (f == nullptr) return;
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const auto tab = line.find('\t');
+    const auto tab2 = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    if (tab2 != std::string::npos)
+      fail_navigations(decode_line(line.substr(0, tab)),
+                       std::atoi(line.substr(tab + 1, tab2 - tab - 1).c_str()),
+                       std::atoi(line.substr(tab2 + 1).c_str()));
+    start = end + 1;
+  }
+}
+
 // One navigation as the runtime raises it: NavigationStarting for the address and again,
 // with IsRedirected, for each address it is redirected to; a cancel at any step ends it
-// and the current document stays; otherwise the last address becomes the document. Then
-// NavigationCompleted (recorded: the program does not watch it).
+// and the current document stays; otherwise the last address becomes the document (the
+// runtime's error page at that address, for one that is to fail). Then ContentLoading
+// (unless cancelled) and NavigationCompleted.
 void raise_navigation(const std::vector<std::wstring>& chain, const std::string& missing_scripts) {
   if (g_navigation_handler == nullptr) {
     record("navigation_unwatched " + field(chain.front().c_str()));
@@ -95,16 +211,18 @@ void raise_navigation(const std::vector<std::wstring>& chain, const std::string&
                   cancelled ? 1 : 0);
     record("navigation_starting " + field(chain[step].c_str()) + line + (step > 0 ? " redirected=1" : ""));
     if (cancelled) {
-      record("navigation_completed " + std::to_string(id) +
-             " success=0 document=" + field(g_document.c_str()));
+      raise_completed(id, false, kOperationCanceled);
       return;
     }
   }
   g_document = chain.back();
-  if (!missing_scripts.empty()) {
+  const auto failure = take_failure(g_document);
+  // The runtime's error page runs none of the program's scripts.
+  if (!failure && !missing_scripts.empty()) {
     fault("document_without_scripts " + field(g_document.c_str()) + " missing=" + missing_scripts);
   }
-  record("navigation_completed " + std::to_string(id) + " success=1 document=" + field(g_document.c_str()));
+  raise_content_loading(id, failure.has_value());
+  raise_completed(id, !failure, failure.value_or(0));
 }
 
 // "\uD800" escapes (four hex digits) to code units; the rest, other backslashes too, is UTF-8.

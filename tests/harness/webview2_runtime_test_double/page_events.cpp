@@ -238,6 +238,50 @@ void raise_hang_answer(int index, const std::vector<std::string>& f) {
          " clicked=" + (button != nullptr ? "1" : "0"));
 }
 
+// NotificationReceived's args: 3 get_SenderOrigin, 5 put_Handled, 6 get_Handled; the
+// notification object (4) and the deferral (7) are not modelled.
+struct NotificationArgs {
+  Object base;
+  std::wstring origin;
+  BOOL handled;
+};
+HRESULT STDMETHODCALLTYPE notification_get_origin(void* self, LPWSTR* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = task_copy(static_cast<NotificationArgs*>(self)->origin);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_put_handled(void* self, BOOL value) {
+  auto* args = static_cast<NotificationArgs*>(self);
+  // Once handled, the host owns the notification: it cannot give it back.
+  if (args->handled && !value) return E_INVALIDARG;
+  args->handled = value;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE notification_get_handled(void* self, BOOL* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = static_cast<NotificationArgs*>(self)->handled;
+  return S_OK;
+}
+const auto kNotificationArgsVtbl =
+    vtable<17, 8>(fn(&query_single<kNotificationArgs>), {{3, guarded<&notification_get_origin>()},
+                                                         {5, guarded<&notification_put_handled>()},
+                                                         {6, guarded<&notification_get_handled>()}});
+
+void raise_notification(int index) {
+  if (g_handlers[kNotificationEvent] == nullptr) {
+    record("notification " + std::to_string(index) + " unwatched");
+    return;
+  }
+  auto* args = new NotificationArgs{{kNotificationArgsVtbl.data(), 1}, g_document, FALSE};
+  track(&args->base, "ICoreWebView2NotificationReceivedEventArgs");
+  const ULONGLONG start = GetTickCount64();
+  const HRESULT hr = invoke_event(kNotificationEvent, args);
+  const ULONGLONG took = GetTickCount64() - start;
+  record("notification " + std::to_string(index) + " hr=" + hr_text(hr) +
+         " handled=" + std::to_string(args->handled) + " ms=" + std::to_string(took));
+  release(args);
+}
+
 int g_page_events = 0;
 unsigned g_wait_ms = 0;  // set by a "wait" step for run_in_turn
 void raise_page_event(const std::vector<std::string>& f) {
@@ -283,15 +327,24 @@ void raise_page_event(const std::vector<std::string>& f) {
     raise_hang_answer(index, f);
   } else if (f[0] == "wait") {
     g_wait_ms = f.size() > 1 ? static_cast<unsigned>(std::strtoul(f[1].c_str(), nullptr, 10)) : 0;
-  } else if (f[0] == "window") {
-    const bool minimise = f.size() > 1 && f[1] == "minimize";
-    ShowWindow(g_parent, minimise ? SW_MINIMIZE : SW_RESTORE);
-    record("window " + std::to_string(index) + " " + (minimise ? "minimized" : "restored") +
-           " iconic=" + (IsIconic(g_parent) != FALSE ? "1" : "0"));
   } else if (f[0] == "hold_scripts" || f[0] == "release_scripts") {
     hold_scripts(f[0] == "hold_scripts");
     record(std::string(f[0] == "hold_scripts" ? "scripts_held " : "scripts_released ") +
            std::to_string(index));
+  } else if (f[0] == "fail") {
+    const int status = f.size() > 2 ? std::atoi(f[2].c_str()) : 0;
+    const int count = f.size() > 3 ? std::atoi(f[3].c_str()) : 1;
+    if (f.size() > 1) fail_navigations(wide_field(f[1]), status, count);
+    record("fail " + std::to_string(index) + " " + (f.size() > 1 ? f[1] : "(none)") +
+           " status=" + std::to_string(status) + " count=" + std::to_string(count));
+  } else if (f[0] == "reload") {
+    raise_navigation({g_document}, pending_scripts());
+  } else if (f[0] == "notification") {
+    raise_notification(index);
+  } else if (f[0] == "window") {
+    raise_window_action(index, f);
+  } else if (f[0] == "foreground") {
+    raise_foreground(index, f);
   } else if (f[0] == "sleep") {
     Sleep(static_cast<DWORD>(f.size() > 1 ? std::strtoul(f[1].c_str(), nullptr, 10) : 0));
     record("slept " + std::to_string(index));
@@ -376,6 +429,8 @@ void run_in_turn(std::shared_ptr<std::deque<std::function<void()>>> steps) {
 // After the start address: the table, then a resize and a focus change of the window,
 // then the window is closed as a user would.
 void after_start(std::wstring start, std::string missing_scripts) {
+  read_failing_table();
+  watch_flash_window();
   raise_navigation({start}, missing_scripts);
   auto steps = std::make_shared<std::deque<std::function<void()>>>();
   for (const auto& line : navigation_table())

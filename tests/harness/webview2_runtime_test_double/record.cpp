@@ -11,14 +11,29 @@ std::wstring env(const wchar_t* name) {
   return n > 0 && n < 4096 ? std::wstring(buffer, n) : std::wstring();
 }
 
-void record(const std::string& line) {
+// The one writer of the record and of its faults: a whole line at a time, appended.
+void append_line(const wchar_t* suffix, const std::string& line) {
   const std::wstring path = env(L"QUILLORY_WV2_DOUBLE_RECORD");
   if (path.empty()) return;
-  FILE* f = _wfopen(path.c_str(), L"ab");
+  FILE* f = _wfopen((path + suffix).c_str(), L"ab");
   if (f == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fputc('\n', f);
+  const std::string whole = line + "\n";
+  std::fwrite(whole.data(), 1, whole.size(), f);
   std::fclose(f);
+}
+
+void record(const std::string& line) {
+  append_line(L"", line);
+}
+
+void fault(const std::string& line) {
+  append_line(L".com", line);
+}
+
+// Milliseconds since the double was loaded, on the monotonic clock.
+const ULONGLONG g_loaded_at = GetTickCount64();
+std::string now_ms() {
+  return std::to_string(GetTickCount64() - g_loaded_at);
 }
 
 // Text as a record field: code units outside printable ASCII as \uXXXX.

@@ -28,8 +28,25 @@
 // - the environment completion hands over the object's IUnknown, not its
 //   ICoreWebView2Environment pointer: using it without QueryInterface is a fault;
 // - navigations: NavigationStarting for the address, then again with IsRedirected for each
-//   redirect; a cancel at any step leaves the current document; NavigationCompleted (with
-//   the resulting document) is recorded after.
+//   redirect; a cancel at any step leaves the current document and completes the navigation
+//   with IsSuccess FALSE and OPERATION_CANCELED (14), as Microsoft documents for a navigation
+//   the app cancelled; otherwise ContentLoading (IsErrorPage FALSE) and NavigationCompleted
+//   (IsSuccess TRUE, status 0), in the order Microsoft gives, both with the navigation's id;
+// - failed loads: an address the test makes fail (QUILLORY_WV2_DOUBLE_FAILING, the page event
+//   fail) passes NavigationStarting, then gets ContentLoading with IsErrorPage TRUE and
+//   NavigationCompleted with IsSuccess FALSE and the chosen COREWEBVIEW2_WEB_ERROR_STATUS.
+//   Guessed: the runtime's error page keeps the failed address as the document (get_Source
+//   answers it), the runtime's reload keys load that address again (the page event reload),
+//   and every event of one navigation comes in one turn of the message loop;
+// - ICoreWebView2_19's MemoryUsageTargetLevel is stored and recorded; nothing is suspended;
+// - ICoreWebView2_24's NotificationReceived, raised on request (the page event notification):
+//   its args answer SenderOrigin (the document's address; a guess at its origin's form) and
+//   Handled; a notification object, a deferral and the runtime's own notification are not
+//   modelled. How long the program's handler took is recorded: the page's script waits for it.
+// Beyond the runtime, for tests that must see what the program does to its window: with
+// QUILLORY_WV2_DOUBLE_WATCH_FLASH set, the program's own import of FlashWindowEx is pointed at
+// a recorder (which calls through), and page events minimise, restore, hide and show the window
+// and bring another window, or the window, to the foreground.
 // - process failures (ProcessFailed, raised on request): for a browser process exit every
 //   object of the web view is dead before the program's handler is invoked, as the real
 //   runtime has lost its browser process when it reports it: from inside the handler on,
@@ -107,6 +124,17 @@
 //                                        leaves them)
 //                                      release_scripts  (the held ones come, in order, and
 //                                        later ones are no longer held)
+//                                      fail ADDRESS STATUS COUNT  (the next COUNT navigations of
+//                                        ADDRESS fail with that WebErrorStatus number)
+//                                      reload  (the runtime's reload keys: the document again)
+//                                      notification  (the page shows one)
+//                                      window minimize|restore|hide|show  (the user minimises
+//                                        the program's window, restores, hides or shows it)
+//                                      foreground other|window  (another top-level window of
+//                                        the process, or the program's, comes to the front)
+//   QUILLORY_WV2_DOUBLE_FAILING      file of failing addresses from the start, one a line:
+//                                    ADDRESS, STATUS and COUNT separated by tabs, as fail
+//   QUILLORY_WV2_DOUBLE_WATCH_FLASH  set: FlashWindowEx calls of the program are recorded
 //   QUILLORY_WV2_DOUBLE_FAIL_AGAIN   hex HRESULT the environment creations after a browser
 //                                    process exit complete with
 //   QUILLORY_WV2_DOUBLE_SETTINGS     highest ICoreWebView2Settings interface offered (1..9,
@@ -114,9 +142,91 @@
 //   QUILLORY_WV2_DOUBLE_CONTROLLER   highest ICoreWebView2Controller interface offered (1..4,
 //                                    default 4); 4 has the external-drop switch
 //   QUILLORY_WV2_DOUBLE_HIDE_LIMITS  set: QuilloryRuntimeTestDoubleLimits answers nothing
-//   QUILLORY_WV2_DOUBLE_WEBVIEW      highest ICoreWebView2 interface offered (13..22, default
-//                                    22); 22 has the filter with request source kinds
+//   QUILLORY_WV2_DOUBLE_WEBVIEW      highest ICoreWebView2 interface offered (13..24, default
+//                                    24); 19 has the memory level, 22 the filter with request
+//                                    source kinds, 24 NotificationReceived
 // Each script the program adds is written next to the record as <record>.script<N>.
+//
+// ---- record grammar ----
+// Every line of the record (tests/harness/runtime_double.py reads this list): its kind, then
+// its fields in this order, separated by spaces. UPPER is a positional field of one word,
+// UPPER? one that may be missing, UPPER+ one of text that may hold spaces, name= a named field
+// (present or not), and UPPER... takes the rest of the line. A named field's value, and an
+// UPPER+ one's, end at the next space when a positional field follows, else at the first
+// " name=" of a later named field, so text with spaces is kept whole. Text is written by
+// field(); a named or UPPER+ field at the end of a line takes whatever is left.
+//   entry module= check_running_instance= runtime_type= user_data_folder=
+//   entry_refused HR
+//   options STATE
+//   options_interface_missing LEVEL
+//   option NAME VALUE...
+//   load_by_name NAME PATH...
+//   environment_completed RESULT
+//   browser_process_started
+//   browser_process_exited
+//   create_controller parent_is_window=
+//   controller_close
+//   put_is_visible VALUE
+//   put_bounds LEFT TOP RIGHT BOTTOM
+//   parent_client LEFT TOP RIGHT BOTTOM
+//   move_focus REASON
+//   notify_parent_window_position_changed
+//   put_allow_external_drop VALUE
+//   get_profile
+//   preferred_color_scheme VALUE
+//   setting NAME VALUE...
+//   memory_usage_target_level level=
+//   add_script INDEX handler=
+//   script_completed INDEX HR
+//   execute_script handler= SCRIPT...
+//   execute_script_held INDEX
+//   execute_script_completed INDEX HR
+//   execute_script_dropped INDEX
+//   scripts_held INDEX
+//   scripts_released INDEX
+//   add_web_resource_requested_filter URI CONTEXT
+//   add_web_resource_requested_filter_with_source_kinds URI CONTEXT KINDS
+//   add_navigation_starting COUNT
+//   remove_navigation_starting TOKEN
+//   add_frame_navigation_starting
+//   add_EVENT PROBLEM?           (EVENT: each of kEventNames)
+//   remove_EVENT TOKEN
+//   navigate URI+ at=
+//   navigation_unwatched URI+
+//   navigation_starting URI+ hr= cancel= redirected=
+//   content_loading ID error_page=
+//   navigation_completed ID success= status= document=
+//   raise INDEX EVENT
+//   unknown_page_event EVENT
+//   resource_response INDEX hr= STATE? status= reason= headers= body=
+//   web_message INDEX STATE? hr=
+//   new_window INDEX STATE? hr= handled=
+//   download INDEX STATE? hr= handled= cancel= path=
+//   window_close INDEX STATE? hr=
+//   process_failed INDEX kind= STATE? hr=
+//   wm_close INDEX
+//   hang_question INDEX shown=
+//   hang_answer INDEX ANSWER clicked=
+//   pumped INDEX
+//   slept INDEX
+//   fail INDEX URI+ status= count=
+//   notification INDEX STATE? hr= handled= ms=
+//   window INDEX ACTION done= iconic=
+//   foreground INDEX WHICH is_foreground=
+//   flash_window window= flags= count= timeout= foreground=
+//   moving
+//   moved
+//   focus_given
+//   theme_switching
+//   theme_switched
+//   done
+//   queue_post_failed
+//   unimplemented OBJECT SLOT
+// ---- end of the record grammar ----
+// The faults in <record>.com are whole lines, compared as they are: call_after_release,
+// over_release, wrong_thread, call_after_close, call_after_browser_exit, dead_object_held,
+// document_without_scripts, reload_without_the_user, controller_closed_after_its_window,
+// environment_used_without_query_interface, and at the end "checked N" and "leak" lines.
 //
 // The double is one DLL built from the files of this folder, one section each; this header
 // holds what they share.
@@ -129,6 +239,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <deque>
 #include <functional>
@@ -142,8 +253,12 @@ namespace runtime_double {
 // ---- record ----
 
 std::wstring env(const wchar_t* name);
+// The record's lines (the grammar above) and the faults' lines, through one writer.
 void record(const std::string& line);
+void fault(const std::string& line);
 std::string field(const wchar_t* text);
+// Milliseconds since the double was loaded (monotonic), for the record's times.
+std::string now_ms();
 
 // ---- COM plumbing by slot number ----
 
@@ -264,14 +379,46 @@ inline constexpr GUID kProcessFailedHandler = {
 inline constexpr GUID kProcessFailedArgs = {
     0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
 
+inline constexpr GUID kContentLoadingHandler = {
+    0x364471E7, 0xF2BE, 0x4910, {0xBD, 0xBA, 0xD7, 0x20, 0x77, 0xD5, 0x1C, 0x4B}};
+
+inline constexpr GUID kContentLoadingArgs = {
+    0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
+
+inline constexpr GUID kNavigationCompletedHandler = {
+    0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
+
+inline constexpr GUID kNavigationCompletedArgs = {
+    0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+
+inline constexpr GUID kNotificationHandler = {
+    0x89C5D598, 0x8788, 0x423B, {0xBE, 0x97, 0xE6, 0xE0, 0x1C, 0x0F, 0x9E, 0xE3}};
+
+inline constexpr GUID kNotificationArgs = {
+    0x1512DD5B, 0x5514, 0x4F85, {0x88, 0x6E, 0x21, 0xC3, 0xA4, 0xC9, 0xCF, 0xE6}};
+
 bool same(const GUID& a, const GUID& b);
 // A slot this double does not implement: the call is recorded, so a test sees it.
 template <int Kind, int Slot>
 HRESULT STDMETHODCALLTYPE unimplemented(void*) {
-  static const char* const kinds[] = {
-      "environment",  "controller",      "webview",          "profile",         "navigation_args",
-      "settings",     "resource_args",   "resource_request", "request_headers", "resource_response",
-      "message_args", "new_window_args", "download_args",    "stream",          "process_failed_args"};
+  static const char* const kinds[] = {"environment",
+                                      "controller",
+                                      "webview",
+                                      "profile",
+                                      "navigation_args",
+                                      "settings",
+                                      "resource_args",
+                                      "resource_request",
+                                      "request_headers",
+                                      "resource_response",
+                                      "message_args",
+                                      "new_window_args",
+                                      "download_args",
+                                      "stream",
+                                      "process_failed_args",
+                                      "content_loading_args",
+                                      "navigation_completed_args",
+                                      "notification_args"};
   record(std::string("unimplemented ") + kinds[Kind] + " " + std::to_string(Slot));
   return E_NOTIMPL;
 }
@@ -283,7 +430,6 @@ std::array<Fn, N> unimplemented_table(std::index_sequence<I...>) {
 
 // ---- reference counts, threads and faults ----
 
-void fault(const std::string& line);
 std::vector<Object*>& tracked();
 Object* track(Object* o, const char* name);
 const char* name_of(void* self);
@@ -370,6 +516,9 @@ extern std::vector<Script> g_script_state;
 extern std::wstring g_document;
 std::string pending_scripts();
 void raise_navigation(const std::vector<std::wstring>& chain, const std::string& missing_scripts);
+// Addresses whose next navigations fail, and with which status.
+void fail_navigations(const std::wstring& address, int status, int count);
+void read_failing_table();
 std::wstring decode_line(const std::string& line);
 std::vector<std::wstring> redirect_chain(const std::wstring& line);
 std::vector<std::wstring> navigation_table();
@@ -447,16 +596,26 @@ enum PageEventKind {
   kDownloadEvent,
   kCloseEvent,
   kProcessFailedEvent,
+  kContentLoadingEvent,
+  kNavigationCompletedEvent,
+  kNotificationEvent,
   kEventKinds
 };
 
 inline constexpr std::array<const char*, kEventKinds> kEventNames = {
     "web_resource_requested", "web_message_received",   "new_window_requested",
-    "download_starting",      "window_close_requested", "process_failed"};
+    "download_starting",      "window_close_requested", "process_failed",
+    "content_loading",        "navigation_completed",   "notification_received"};
 
-inline constexpr std::array<const GUID*, kEventKinds> kEventHandlerIids = {
-    &kResourceRequestedHandler, &kMessageHandler, &kNewWindowHandler,
-    &kDownloadHandler,          &kCloseHandler,   &kProcessFailedHandler};
+inline constexpr std::array<const GUID*, kEventKinds> kEventHandlerIids = {&kResourceRequestedHandler,
+                                                                           &kMessageHandler,
+                                                                           &kNewWindowHandler,
+                                                                           &kDownloadHandler,
+                                                                           &kCloseHandler,
+                                                                           &kProcessFailedHandler,
+                                                                           &kContentLoadingHandler,
+                                                                           &kNavigationCompletedHandler,
+                                                                           &kNotificationHandler};
 
 extern std::array<void*, kEventKinds> g_handlers;
 template <int E>
@@ -485,6 +644,7 @@ HRESULT STDMETHODCALLTYPE webview_remove_event(void*, INT64 token) {
 
 extern std::string g_key;
 std::string hr_text(HRESULT hr);
+HRESULT invoke_event(int kind, void* args);
 HRESULT STDMETHODCALLTYPE webview_add_script(void*, LPCWSTR script, void* handler);
 HRESULT STDMETHODCALLTYPE webview_execute_script(void*, LPCWSTR script, void* handler);
 // ExecuteScript's completions held back (true) or let go of, in order (false); dropped with
@@ -506,7 +666,12 @@ void after_start(std::wstring start, std::string missing_scripts);
 // ---- the web view, its profile, its controller and the environment ----
 
 extern const std::array<Fn, 10> kProfileVtbl;
-extern const std::array<Fn, 125> kWebViewVtbl;
+extern const std::array<Fn, 128> kWebViewVtbl;
+// The program's own import of FlashWindowEx, recorded (QUILLORY_WV2_DOUBLE_WATCH_FLASH).
+void watch_flash_window();
+extern HWND g_front;  // the other window the page event foreground brings forward
+void raise_window_action(int index, const std::vector<std::string>& f);
+void raise_foreground(int index, const std::vector<std::string>& f);
 extern const std::array<Fn, 38> kControllerVtbl;
 extern Object g_environment_unknown;
 extern const std::array<Fn, 8> kEnvironmentUnknownVtbl;

@@ -19,10 +19,11 @@ HRESULT STDMETHODCALLTYPE profile_put_scheme(void*, int value) {
 const std::array<Fn, 10> kProfileVtbl = vtable<3, 10>(
     fn(&query_single<kProfile>), {{8, guarded<&profile_get_scheme>()}, {9, guarded<&profile_put_scheme>()}});
 
-// ICoreWebView2…_13: 5 Navigate, 7/8 NavigationStarting, 17/18 FrameNavigationStarting, 105 get_Profile.
+// ICoreWebView2…_13: 5 Navigate, 7/8 NavigationStarting, 9/10 ContentLoading, 15/16
+// NavigationCompleted, 17/18 FrameNavigationStarting, 105 get_Profile.
 bool g_started = false;
 HRESULT STDMETHODCALLTYPE webview_navigate(void*, LPCWSTR uri) {
-  record("navigate " + field(uri));
+  record("navigate " + field(uri) + " at=" + now_ms());
   if (g_hang_running && !g_user_chose_reload) fault("reload_without_the_user " + field(uri));
   g_hang_running = g_user_chose_reload = false;  // the new document has a renderer that answers
   std::wstring target = uri ? uri : L"";
@@ -70,17 +71,39 @@ HRESULT STDMETHODCALLTYPE webview_get_profile(void*, void** profile) {
   *profile = hand_out(&g_profile);
   return S_OK;
 }
+// ICoreWebView2_19: 119 get_MemoryUsageTargetLevel, 120 put_MemoryUsageTargetLevel (NORMAL 0,
+// LOW 1; the runtime documents no other value, so another is refused).
+int g_memory_level = 0;
+HRESULT STDMETHODCALLTYPE webview_get_memory_level(void*, int* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = g_memory_level;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE webview_put_memory_level(void*, int value) {
+  record("memory_usage_target_level level=" + std::to_string(value));
+  if (value != 0 && value != 1) return E_INVALIDARG;
+  g_memory_level = value;
+  return S_OK;
+}
 // …and the page environment: 3 get_Settings, 27 AddScriptToExecuteOnDocumentCreated,
 // 29 ExecuteScript, 34/35 WebMessageReceived, 44/45 NewWindowRequested, 55/56
 // WebResourceRequested, 57 AddWebResourceRequestedFilter, 59/60 WindowCloseRequested,
 // 75/76 DownloadStarting (ICoreWebView2_4), 123 AddWebResourceRequestedFilterWithRequestSourceKinds
 // (ICoreWebView2_22).
-const std::array<Fn, 125> kWebViewVtbl =
-    vtable<2, 125>(fn(&query_webview), {{3, guarded<&webview_get_settings>()},
+const std::array<Fn, 128> kWebViewVtbl =
+    vtable<2, 128>(fn(&query_webview), {{3, guarded<&webview_get_settings>()},
                                         {4, guarded<&webview_get_source>()},
                                         {5, guarded<&webview_navigate>()},
                                         {7, guarded<&webview_add_navigation_starting>()},
                                         {8, guarded<&webview_remove_navigation_starting>()},
+                                        {9, guarded<&webview_add_event<kContentLoadingEvent>>()},
+                                        {10, guarded<&webview_remove_event<kContentLoadingEvent>>()},
+                                        {15, guarded<&webview_add_event<kNavigationCompletedEvent>>()},
+                                        {16, guarded<&webview_remove_event<kNavigationCompletedEvent>>()},
+                                        {119, guarded<&webview_get_memory_level>()},
+                                        {120, guarded<&webview_put_memory_level>()},
+                                        {126, guarded<&webview_add_event<kNotificationEvent>>()},
+                                        {127, guarded<&webview_remove_event<kNotificationEvent>>()},
                                         {17, guarded<&webview_add_frame_navigation_starting>()},
                                         {25, guarded<&webview_add_event<kProcessFailedEvent>>()},
                                         {26, guarded<&webview_remove_event<kProcessFailedEvent>>()},

@@ -302,6 +302,20 @@ const std::vector<Declared>& declared_methods() {
       WV2_SLOT(ICoreWebView2_21, ExecuteScriptWithResult),
       WV2_SLOT(ICoreWebView2_22, AddWebResourceRequestedFilterWithRequestSourceKinds),
       WV2_SLOT(ICoreWebView2_22, RemoveWebResourceRequestedFilterWithRequestSourceKinds),
+      WV2_SLOT(ICoreWebView2_23, PostWebMessageAsJsonWithAdditionalObjects),
+      WV2_SLOT(ICoreWebView2_24, add_NotificationReceived),
+      WV2_SLOT(ICoreWebView2_24, remove_NotificationReceived),
+      // ICoreWebView2NotificationReceivedEventHandler
+      WV2_SLOT(ICoreWebView2NotificationReceivedEventHandler, Invoke),
+      // ICoreWebView2NavigationCompletedEventArgs, its handler; ICoreWebView2ContentLoadingEventArgs, its
+      // handler
+      WV2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess),
+      WV2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus),
+      WV2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId),
+      WV2_SLOT(ICoreWebView2NavigationCompletedEventHandler, Invoke),
+      WV2_SLOT(ICoreWebView2ContentLoadingEventArgs, get_IsErrorPage),
+      WV2_SLOT(ICoreWebView2ContentLoadingEventArgs, get_NavigationId),
+      WV2_SLOT(ICoreWebView2ContentLoadingEventHandler, Invoke),
       // ICoreWebView2Controller2 … 4
       WV2_SLOT(ICoreWebView2Controller2, get_DefaultBackgroundColor),
       WV2_SLOT(ICoreWebView2Controller2, put_DefaultBackgroundColor),
@@ -487,6 +501,13 @@ const std::vector<DeclaredInterface>& declared_interfaces() {
       WV2_INTERFACE(ICoreWebView2_20),
       WV2_INTERFACE(ICoreWebView2_21),
       WV2_INTERFACE(ICoreWebView2_22),
+      WV2_INTERFACE(ICoreWebView2_23),
+      WV2_INTERFACE(ICoreWebView2_24),
+      WV2_INTERFACE(ICoreWebView2NotificationReceivedEventHandler),
+      WV2_INTERFACE(ICoreWebView2NavigationCompletedEventArgs),
+      WV2_INTERFACE(ICoreWebView2NavigationCompletedEventHandler),
+      WV2_INTERFACE(ICoreWebView2ContentLoadingEventArgs),
+      WV2_INTERFACE(ICoreWebView2ContentLoadingEventHandler),
       WV2_INTERFACE(ICoreWebView2Controller2),
       WV2_INTERFACE(ICoreWebView2Controller3),
       WV2_INTERFACE(ICoreWebView2Controller4),
@@ -591,6 +612,7 @@ std::map<std::string, NotedInterface> read_notes() {
   // in slot 3 unless the row names its slot.
   const std::regex handler_row(
       R"(^\| `(\w+)` \| `(\{[0-9A-Fa-f-]+\})` \| `(\w+)` \| (?:(\d+) )?`(\w+)\(([^)]*)\)`)");
+  const std::regex row_method(R"((\d+) `(\w+)\(([^)]*)\)`)");
   std::string line;
   NotedInterface* current = nullptr;
   std::smatch m;
@@ -612,6 +634,13 @@ std::map<std::string, NotedInterface> read_notes() {
       handler.own_first = slot;
       handler.own_last = slot;
       handler.methods[m[5]] = NotedMethod{slot, noted_signature(m[6])};
+      // A row may note more methods after the first, each with its slot.
+      const std::string rest = m.suffix();
+      for (std::sregex_iterator it(rest.begin(), rest.end(), row_method), end; it != end; ++it) {
+        const long more = std::stol((*it)[1]);
+        handler.methods[(*it)[2]] = NotedMethod{more, noted_signature((*it)[3])};
+        handler.own_last = std::max(handler.own_last, more);
+      }
     } else if (current && std::regex_search(line, m, row)) {
       current->methods[m[2]] = NotedMethod{std::stol(m[1]), noted_signature(m[3])};
     } else if (std::regex_search(line, m, summary)) {

@@ -10,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
-from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
+from runtime_double import assert_verdict, index_of, parse_record, remove_record  # noqa: E402
 from webview2_wine import (  # noqa: E402
     FIXTURE, POLICIES, DEFAULT_ARGUMENTS, RUNTIME_MISSING, windows_path, wine, regedit, reg_string,
     clean_registry, local_app_data, WithRuntimeFolders, runtime_missing_dialog,
@@ -168,8 +168,8 @@ class WebView2UnderWine(WithRuntimeFolders):
         # Subscribed once, before the start address is loaded; never to frame navigations.
         self.assertEqual([l for l in record if "navigation_starting" in l and l.startswith("add_")],
                          ["add_navigation_starting 1"])
-        self.assertLess(record.index("add_navigation_starting 1"), record.index("navigate https://www.quillory.app/login"))
-        self.assertLess(record.index("preferred_color_scheme 1"), record.index("navigate https://www.quillory.app/login"))
+        self.assertLess(record.index("add_navigation_starting 1"), index_of(record, "navigate", uri="https://www.quillory.app/login"))
+        self.assertLess(record.index("preferred_color_scheme 1"), index_of(record, "navigate", uri="https://www.quillory.app/login"))
         # The check's refusals are exactly the cancelled navigations; the start address first.
         started = [l for l in record if l.startswith("navigation_starting ")]
         self.assertEqual(started, [
@@ -204,16 +204,16 @@ class WebView2UnderWine(WithRuntimeFolders):
         steps = [l for l in record if l.startswith("navigation_")]
         self.assertEqual(steps, [
             "navigation_starting https://www.quillory.app/login hr=0x00000000 cancel=0",
-            "navigation_completed 1 success=1 document=https://www.quillory.app/login",
+            "navigation_completed 1 success=1 status=0 document=https://www.quillory.app/login",
             "navigation_starting https://www.quillory.app/a hr=0x00000000 cancel=0",
             "navigation_starting https://www.quillory.app/b hr=0x00000000 cancel=0 redirected=1",
-            "navigation_completed 2 success=1 document=https://www.quillory.app/b",
+            "navigation_completed 2 success=1 status=0 document=https://www.quillory.app/b",
             # A refused redirect ends the navigation where it was: the page stays.
             "navigation_starting https://www.quillory.app/c hr=0x00000000 cancel=0",
             "navigation_starting https://evil.example/d hr=0x00000000 cancel=1 redirected=1",
-            "navigation_completed 3 success=0 document=https://www.quillory.app/b",
+            "navigation_completed 3 success=0 status=14 document=https://www.quillory.app/b",
             "navigation_starting https://evil.example/f hr=0x00000000 cancel=1",
-            "navigation_completed 4 success=0 document=https://www.quillory.app/b",
+            "navigation_completed 4 success=0 status=14 document=https://www.quillory.app/b",
         ])
 
     def test_the_runtime_double_refuses_what_the_runtime_refuses(self):

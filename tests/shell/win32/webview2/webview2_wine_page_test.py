@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
-from runtime_double import assert_verdict, parse_record, remove_record, without_pings  # noqa: E402
+from runtime_double import assert_verdict, index_of, parse_record, remove_record, without_pings  # noqa: E402
 from webview2_wine import (  # noqa: E402
     QUILLORY, windows_path, wine, WithRuntimeFolders, ORIGIN,
 )
@@ -97,7 +97,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
     def test_scripts_settings_and_filter_come_before_the_first_navigation(self):
         r, record, scripts = self.run_page("setup", [("close",)])
         self.assertEqual(r.returncode, 0, r.stderr)
-        navigate = record.index("navigate https://www.quillory.app/login")
+        navigate = index_of(record, "navigate", uri="https://www.quillory.app/login")
 
         # The page scripts, all of them, in order, each before the first Navigate.
         def source(name):
@@ -162,7 +162,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
                     "older%d-%d" % (controller, web_view), [("close",)],
                     env={"QUILLORY_WV2_DOUBLE_CONTROLLER": str(controller), "QUILLORY_WV2_DOUBLE_WEBVIEW": str(web_view)})
                 self.assertEqual(r.returncode, 0, r.stderr)
-                navigate = record.index("navigate https://www.quillory.app/login")
+                navigate = index_of(record, "navigate", uri="https://www.quillory.app/login")
                 if switched:
                     self.assertLess(record.index("put_allow_external_drop 0"), navigate)
                     self.assertNotIn(guard, scripts)
@@ -199,7 +199,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
                                              env={"QUILLORY_WV2_DOUBLE_SETTINGS": str(level)})
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual({l.split()[1] for l in record if l.startswith("setting ")}, expected)
-                self.assertIn("navigate https://www.quillory.app/login", record)
+                index_of(record, "navigate", uri="https://www.quillory.app/login")
 
     def test_bridge_requests_get_the_portable_bridge_answers(self):
         good = bridge_headers()

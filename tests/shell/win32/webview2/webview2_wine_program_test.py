@@ -10,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
-from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
+from runtime_double import assert_verdict, index_of, parse_record, remove_record  # noqa: E402
 from webview2_wine import (  # noqa: E402
     DOUBLE_DLL, QUILLORY, DEFAULT_ARGUMENTS, RUNTIME_MISSING, windows_path, wine, local_app_data,
     WithRuntimeFolders, runtime_missing_dialog,
@@ -77,11 +77,12 @@ class QuilloryUnderWine(WithRuntimeFolders):
         expected = ["navigation_starting https://www.quillory.app/login hr=0x00000000 cancel=0"] + [
             "navigation_starting %s hr=0x00000000 cancel=%d" % (address, refused) for address, refused in table]
         self.assertEqual(started, expected)
+        # Top-level navigations only, each event subscribed once; no frame's.
         self.assertEqual([l for l in record if l.startswith("add_navigation") or l.startswith("unimplemented")],
-                         ["add_navigation_starting 1"])
+                         ["add_navigation_starting 1", "add_navigation_completed"])
         # Moving the window tells the runtime, so that its pop-ups follow.
         self.assertIn("notify_parent_window_position_changed", record[record.index("moving"):record.index("moved")])
-        self.assertLess(record.index("preferred_color_scheme 1"), record.index("navigate https://www.quillory.app/login"))
+        self.assertLess(record.index("preferred_color_scheme 1"), index_of(record, "navigate", uri="https://www.quillory.app/login"))
 
     @unittest.skipUnless(QUILLORY and PLANTED and os.path.exists(PLANTED), "the program or the planted DLL was not built")
     def test_dlls_planted_beside_the_program_are_never_loaded(self):

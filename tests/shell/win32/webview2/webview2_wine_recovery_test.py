@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
-from runtime_double import assert_verdict, parse_record, remove_record  # noqa: E402
+from runtime_double import assert_verdict, parse_line, parse_record, remove_record  # noqa: E402
 from webview2_wine import (  # noqa: E402
     QUILLORY, windows_path, wine, WithRuntimeFolders, ORIGIN,
 )
@@ -55,8 +55,13 @@ class RecoveryUnderWine(WithRuntimeFolders):
         return record[start + 1:end]
 
     @staticmethod
-    def navigations(lines):
-        return [l for l in lines if l.startswith("navigate ") or l.startswith("navigation_starting ")]
+    def untimed(line):
+        """A navigate line without its time."""
+        return "navigate " + parse_line(line)["uri"] if line.startswith("navigate ") else line
+
+    @classmethod
+    def navigations(cls, lines):
+        return [cls.untimed(l) for l in lines if l.startswith("navigate ") or l.startswith("navigation_starting ")]
 
     def reloaded(self, lines):
         return ["navigate " + self.SHOWN, "navigation_starting %s hr=0x00000000 cancel=0" % self.SHOWN]
@@ -190,7 +195,7 @@ class RecoveryUnderWine(WithRuntimeFolders):
                   ("window", "restore"), ("wait", "7000"), ("hang_question",), ("release_scripts",)]
         r, record = self.run_failures("ping-minimised", events)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(self.lines_of(record, "window"), ["minimized iconic=1", "restored iconic=0"])
+        self.assertEqual(self.lines_of(record, "window"), ["minimize done=1 iconic=1", "restore done=1 iconic=0"])
         self.assertEqual(self.pings(self.between(record, "window ", "window ")), [], "none while minimised")
         self.assertEqual(len(self.pings(self.between(record, "raise 5 window", "raise 8 "))), 1,
                          "one again 5 s after the window is back")
@@ -214,7 +219,7 @@ class RecoveryUnderWine(WithRuntimeFolders):
             end = next(i for i, l in enumerate(lines) if l.startswith("navigate "))
             kept = ("entry ", "option ", "add_", "setting ", "preferred_color_scheme ", "create_controller",
                     "put_allow_external_drop ", "navigate ")
-            return [l for l in lines[:end + 1] if l.startswith(kept) and not l.startswith("add_script ")]
+            return [self.untimed(l) for l in lines[:end + 1] if l.startswith(kept) and not l.startswith("add_script ")]
         self.assertEqual([len([l for l in part if l.startswith("add_script ")]) for part in (first, second)], [4, 4])
         self.assertEqual(setup(second), [l.replace("add_navigation_starting 1", "add_navigation_starting 2")
                                          for l in setup(first)])

@@ -33,6 +33,7 @@ enum class LoadFailure {
   kOffline,  // the system has no network at all
   kHttpStatus,
   kCertificate,
+  kAuthentication,     // credentials for the service or a proxy are wanted
   kRefusedNavigation,  // the allow-list (or the engine's policy) stopped it
   kCancelled,
   kOther,
@@ -51,6 +52,10 @@ enum class FailedLoadPage {
 // The plain words for what is wrong, for the page of our own.
 std::string_view failure_words(LoadFailure kind) noexcept;
 
+// A number in [0, 1) from the system's random generator, for the jitter; 0 (no jitter, never
+// a shorter delay) when the generator fails.
+double system_random_unit() noexcept;
+
 class LoadRetry {
  public:
   static constexpr std::chrono::milliseconds kFirstDelay{2000};
@@ -61,7 +66,7 @@ class LoadRetry {
   // No attempt comes sooner than the first delay after the one before.
   static constexpr double kJitter = 0.25;
 
-  // A number in [0, 1), from the system's generator in the backends.
+  // A number in [0, 1): system_random_unit in the backends.
   using Random = std::function<double()>;
 
   LoadRetry(MonotonicClock clock, Random random);

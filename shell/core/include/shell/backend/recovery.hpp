@@ -58,6 +58,15 @@ class EngineRecovery {
 // or reload the page (which would lose what they typed and have not sent).
 inline constexpr std::chrono::seconds kHangGrace{10};
 
+// The question's words, the same on both systems (UTF-8); each backend marks the buttons'
+// access keys its own way. Wait is the default answer.
+inline constexpr char kHangQuestionTitle[] = "Quillory isn't responding";
+inline constexpr char kHangQuestionText[] =
+    "The page has stopped answering. You can wait for it, or reload it (anything you typed and have not "
+    "sent yet would be lost).";
+inline constexpr char kHangReloadButton[] = "Reload";
+inline constexpr char kHangWaitButton[] = "Wait";
+
 // For an engine that repeats its report while a renderer stays unresponsive (WebView2 does,
 // every few seconds) and says nothing when it answers again: one run of reports, each
 // within `kQuietGap` of the one before, is one hang; the user is asked once it has lasted the
