@@ -283,6 +283,18 @@ void on_initialize_notification_permissions(WebKitWebContext* context, gpointer 
 
 }  // namespace
 
+void put_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, WebPermissionRequest ask,
+                            std::string host) {
+  Prompts* prompts = prompts_of(view);
+  if (prompts == nullptr) {
+    answer(request, false);
+    return;
+  }
+  prompts->waiting.push_back(
+      Held{cast<WebKitPermissionRequest>(g_object_ref(request)), std::move(ask), std::move(host)});
+  show_next(view);
+}
+
 PermissionStore* permission_store_of(WebKitWebContext* context) noexcept {
   if (context == nullptr) return nullptr;
   return static_cast<PermissionStore*>(g_object_get_data(cast<GObject>(context), kStoreKey));

@@ -5,7 +5,8 @@ It answers every Host name it is asked for, so that a test can tell from its req
 whether a navigation the client should have refused ever left the client. Pages come
 from a built-in set (a sign-in page on the service's hosts) and from files a test puts
 under STATE/pages/<host>/<path>; redirects from STATE/routes.json. Both are read on every
-request, so a running test can add pages and redirects.
+request, so a running test can add pages and redirects. On the service's hosts, /endless is a
+download that never ends and /huge one that declares a terabyte.
 """
 
 import argparse
@@ -165,6 +166,9 @@ def make_handler(service):
                 "headers": {k: v for k, v in self.headers.items()},
                 "body_bytes": len(body),
             })
+            if host in (service.www, service.apex) and path in ("/endless", "/huge"):
+                self.send_download(path)
+                return
             status, headers, content = service.respond(host, path)
             self.send_response(status)
             for k, v in headers.items():
@@ -174,6 +178,28 @@ def make_handler(service):
             self.end_headers()
             if send_body:
                 self.wfile.write(content)
+
+        def send_download(self, path):
+            """An attachment that never ends (/endless), or one that declares a terabyte and
+            sends a mebibyte (/huge); either is written until the client goes."""
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", f'attachment; filename="{path[1:]}.bin"')
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("Connection", "close")
+            if path == "/huge":
+                self.send_header("Content-Length", str(1 << 40))
+            self.end_headers()
+            self.close_connection = True
+            chunk = b"\0" * (1 << 16)
+            try:
+                for sent in range(1 << 30):
+                    if path == "/huge" and sent == 16:
+                        time.sleep(30)  # and then the connection closes short of the declared size
+                        return
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass
 
         def do_GET(self):
             self.handle_any(True)

@@ -28,7 +28,8 @@ DownloadBursts::Verdict DownloadBursts::on_download(std::string_view origin, boo
   if (by_user || remembered == true) return Verdict::kStart;
   const auto now = clock_();
   auto it = recent_.find(origin);
-  if (it == recent_.end()) it = recent_.emplace(std::string(origin), std::deque<std::chrono::steady_clock::time_point>{}).first;
+  if (it == recent_.end())
+    it = recent_.emplace(std::string(origin), std::deque<std::chrono::steady_clock::time_point>{}).first;
   auto& times = it->second;
   while (!times.empty() && now - times.front() >= kPeriod) times.pop_front();
   if (times.size() < kUnasked) {

@@ -29,16 +29,18 @@ TEST(DownloadName, KeepsNoFolderHiddenNameOrInvisibleCharacter) {
       {"...", "download"},
       {"", "download"},
       {"dir/", "download"},
-      {"a\tb\nc\x7f" "d.txt", "a_b_c_d.txt"},
-      {"c1\xc2\x85\xc2\x9f.txt", "c1__.txt"},                // U+0085 NEL, U+009F
+      {"a\tb\nc\x7f"
+       "d.txt",
+       "a_b_c_d.txt"},
+      {"c1\xc2\x85\xc2\x9f.txt", "c1__.txt"},                      // U+0085 NEL, U+009F
       {"line\xe2\x80\xa8para\xe2\x80\xa9.txt", "line_para_.txt"},  // U+2028, U+2029
-      {"gpj\xe2\x80\xae.exe", "gpj_.exe"},                   // U+202E right-to-left override
-      {"x\xe2\x81\xa6y\xe2\x80\x8bz.txt", "x_y_z.txt"},      // U+2066 isolate, U+200B zero width space
+      {"gpj\xe2\x80\xae.exe", "gpj_.exe"},                         // U+202E right-to-left override
+      {"x\xe2\x81\xa6y\xe2\x80\x8bz.txt", "x_y_z.txt"},            // U+2066 isolate, U+200B zero width space
       {"soft\xc2\xadhyphen\xef\xbb\xbf.txt", "soft_hyphen_.txt"},  // U+00AD, U+FEFF (both Cf)
-      {"tag\xf3\xa0\x80\x81.txt", "tag_.txt"},               // U+E0001 language tag
-      {"arabic\xd8\x80.txt", "arabic_.txt"},                 // U+0600 number sign
-      {"bad\xff\xfe.txt", "bad\xef\xbf\xbd\xef\xbf\xbd.txt"},  // not UTF-8: U+FFFD each
-      {"\xe2\x80\x8e.profile", "_.profile"},                 // a format character hides no dot
+      {"tag\xf3\xa0\x80\x81.txt", "tag_.txt"},                     // U+E0001 language tag
+      {"arabic\xd8\x80.txt", "arabic_.txt"},                       // U+0600 number sign
+      {"bad\xff\xfe.txt", "bad\xef\xbf\xbd\xef\xbf\xbd.txt"},      // not UTF-8: U+FFFD each
+      {"\xe2\x80\x8e.profile", "_.profile"},                       // a format character hides no dot
   };
   for (const auto& c : cases) EXPECT_EQ(download_name(c.suggested), c.saved) << c.suggested;
 }
@@ -185,7 +187,8 @@ TEST(DownloadBursts, APageStartsAFewUnaskedAMinuteThenTheUserIsAsked) {
   };
   for (const auto& s : steps) {
     now = std::chrono::steady_clock::time_point(s.at);
-    EXPECT_EQ(bursts.on_download(s.origin, s.by_user, s.remembered), s.verdict) << s.why << " at " << s.at.count();
+    EXPECT_EQ(bursts.on_download(s.origin, s.by_user, s.remembered), s.verdict)
+        << s.why << " at " << s.at.count();
   }
 }
 
