@@ -41,7 +41,7 @@ void own_request_class_init(gpointer klass, gpointer) {
 }
 
 GType own_request_get_type() {
-  static const GType type = [] {
+  static const GType kType = [] {
     const GType registered =
         g_type_register_static_simple(G_TYPE_OBJECT, "QuilloryOwnPermissionRequest", sizeof(OwnRequestClass),
                                       own_request_class_init, sizeof(OwnRequest), nullptr, GTypeFlags{});
@@ -49,7 +49,7 @@ GType own_request_get_type() {
     g_type_add_interface_static(registered, WEBKIT_TYPE_PERMISSION_REQUEST, &info);
     return registered;
   }();
-  return type;
+  return kType;
 }
 
 }  // namespace

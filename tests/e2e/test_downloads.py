@@ -209,6 +209,8 @@ def finish(proc, run):
     write(os.path.join(STATE, "pages", WWW, "control", "close.txt"), "go")
     try:
         code = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        code = None  # did not end: the tests that look at the exit say so
     finally:
         if proc.poll() is None:
             proc.kill()
