@@ -35,6 +35,8 @@ constexpr const char* kTrackedKey = "quillory-download";
 // What may reach the disk between two looks at its free space (the engine writes ahead of
 // its reports): a download stops this much before the margin would be crossed.
 constexpr std::uint64_t kInFlight = std::uint64_t{16} << 20;
+// The engine writes "<name>.wkdownload" until the download is done: that name has to fit too.
+constexpr std::size_t kNameLimit = kMaxDownloadNameBytes - std::string_view(".wkdownload").size();
 
 // Per web context: the pages' recent downloads.
 struct Downloads {
@@ -116,7 +118,7 @@ std::optional<std::uint64_t> declared_size(WebKitDownload* download) {
 
 // Checks the space, reserves the first unused name, and lets the engine write there.
 void place(WebKitDownload* download, const std::string& suggested) {
-  auto* tracked = new Tracked{download_folder(), download_name(suggested), {}};
+  auto* tracked = new Tracked{download_folder(), download_name(suggested, kNameLimit), {}};
   g_object_set_data_full(cast<GObject>(download), kTrackedKey, tracked,
                          [](gpointer data) { delete static_cast<Tracked*>(data); });
   (void)g_mkdir_with_parents(tracked->folder.c_str(), 0700);
@@ -131,7 +133,7 @@ void place(WebKitDownload* download, const std::string& suggested) {
     return;
   }
   for (unsigned n = 0;; ++n) {
-    std::string path = tracked->folder + "/" + numbered_download_name(tracked->name, n);
+    std::string path = tracked->folder + "/" + numbered_download_name(tracked->name, n, kNameLimit);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       (void)close(fd);
@@ -230,9 +232,15 @@ void stop_download(WebKitDownload* download, guint64, gpointer) {
     stop(download, *tracked);
 }
 
-// A failed download leaves no file behind, neither the engine's part nor our reservation.
-void on_failed(WebKitDownload* download, GError*, gpointer) {
-  if (Tracked* tracked = tracked_of(download)) remove_file(*tracked);
+// A failed download leaves no file behind, neither the engine's part nor our reservation; one
+// that failed by itself says why.
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
+  Tracked* tracked = tracked_of(download);
+  if (tracked == nullptr) return;
+  remove_file(*tracked);
+  if (!tracked->stopped)
+    (void)std::fprintf(stderr, "Quillory: the download of \u201c%s\u201d failed: %s\n", tracked->name.c_str(),
+                       error == nullptr ? "no reason given" : error->message);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

@@ -32,8 +32,9 @@ SMALL_FS = 1100 * MIB
 
 # Suggested name, saved name.
 NAMES = [
-    ("a" * 300 + ".txt", "a" * 251 + ".txt"),
-    ("é" * 150 + ".txt", "é" * 125 + ".txt"),
+    # 244 bytes: the engine writes "<name>.wkdownload" until done, and that has to fit in 255.
+    ("a" * 300 + ".txt", "a" * 240 + ".txt"),
+    ("é" * 150 + ".txt", "é" * 120 + ".txt"),
     ("line\u2028break.txt", "line_break.txt"),
     ("para\u2029graph.txt", "para_graph.txt"),
     ("zero\u200bwidth\u2066isolate.txt", "zero_width_isolate.txt"),
@@ -49,9 +50,12 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const until = async (file) => {{
   while ((await fetch("/control/" + file, {{cache: "no-store"}}).then((r) => r.text())).trim() !== "go") await sleep(200);
 }};
+// Each its own address: a second click on one address before the first download began would
+// replace it, as a navigation does.
+let saves = 0;
 const save = (name) => {{
   const a = document.createElement("a");
-  a.href = "/files/data.txt";
+  a.href = "/files/data.txt?" + saves++;
   a.download = name;
   document.body.append(a);
   a.click();
@@ -70,7 +74,7 @@ SMALL_PAGE = """<!doctype html>
 {common}
 (async () => {{
   for (const name of {names}) {{ save(name); await sleep(300); }}
-  for (let i = 0; i < 6; i++) save("same.txt");
+  for (let i = 0; i < 6; i++) {{ save("same.txt"); await sleep(5); }}
   await until("endless.txt");
   frame("/endless");
   await until("huge.txt");
@@ -92,7 +96,8 @@ BURST_PAGE = """<!doctype html>
 <script>
 {common}
 (async () => {{
-  for (let i = 0; i < 100; i++) save("burst-" + i + ".txt");
+  // 100 in about a second.
+  for (let i = 0; i < 100; i++) {{ save("burst-" + i + ".txt"); await sleep(10); }}
   await report("started", true);
   await until("close.txt");
   window.close();
@@ -312,7 +317,13 @@ class Downloads(unittest.TestCase):
                 cls.burst_code, _, cls.burst_err = finish(proc, "burst")
         stores = [os.path.join(d, "permission-answers") for d, _, files in os.walk(os.path.join(STATE, "data-burst"))
                   if "permission-answers" in files]
-        cls.store = open(stores[0], encoding="utf-8").read() if stores else ""
+        cls.store = ""
+        if stores:
+            with open(stores[0], encoding="utf-8") as f:
+                cls.store = f.read()
+        if os.environ.get("QUILLORY_E2E_DEBUG"):
+            print(f"least free: {cls.least_free}\nsmall run:\n{cls.small_err}\nburst run:\n{cls.burst_err}",
+                  file=sys.stderr)
 
     def test_names_are_shortened_and_cleaned_and_one_name_six_times_gives_six_files(self):
         self.assertTrue(self.small_asked, "the user was asked past the first few")

@@ -53,16 +53,17 @@ std::pair<std::string_view, std::string_view> split_extension(std::string_view n
 }
 
 // stem + middle + extension within the limit, the stem shortened as needed.
-std::string fitted(std::string_view name, std::string_view middle) {
+std::string fitted(std::string_view name, std::string_view middle, std::size_t limit) {
   const auto [stem, extension] = split_extension(name);
-  std::string out(head(stem, kMaxDownloadNameBytes - middle.size() - extension.size()));
+  const std::size_t used = middle.size() + extension.size();
+  std::string out(head(stem, limit > used ? limit - used : 0));
   out.append(middle).append(extension);
   return out;
 }
 
 }  // namespace
 
-std::string download_name(std::string_view suggested) {
+std::string download_name(std::string_view suggested, std::size_t limit) {
   if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos)
     suggested.remove_prefix(slash + 1);
   std::u32string points;
@@ -73,12 +74,12 @@ std::string download_name(std::string_view suggested) {
     append_utf8(name, replaced(c) ? U'_' : c);
   }
   if (name.empty()) name = "download";
-  return fitted(name, {});
+  return fitted(name, {}, limit);
 }
 
-std::string numbered_download_name(std::string_view name, unsigned n) {
+std::string numbered_download_name(std::string_view name, unsigned n, std::size_t limit) {
   if (n == 0) return std::string(name);
-  return fitted(name, " (" + std::to_string(n) + ")");
+  return fitted(name, " (" + std::to_string(n) + ")", limit);
 }
 
 }  // namespace shell

@@ -61,6 +61,7 @@ TEST(DownloadName, IsShortenedOnACharacterBoundaryKeepingItsExtension) {
       // An "extension" this long is part of the name.
       {"a." + repeat("b", 300), "a." + repeat("b", 253)},
       {"archive.tar.gz", "archive.tar.gz"},
+      {"", "download"},
       // Only the last extension is kept.
       {repeat("a", 260) + ".tar.gz", repeat("a", 252) + ".gz"},
   };
@@ -69,6 +70,15 @@ TEST(DownloadName, IsShortenedOnACharacterBoundaryKeepingItsExtension) {
     EXPECT_EQ(saved, c.saved) << c.suggested.size() << " bytes suggested";
     EXPECT_LE(saved.size(), shell::kMaxDownloadNameBytes);
   }
+}
+
+TEST(DownloadName, LeavesRoomForTheEnginesSuffix) {
+  // WebKitGTK writes "<name>.wkdownload" until the download is done.
+  constexpr std::size_t kLimit = shell::kMaxDownloadNameBytes - 11;
+  EXPECT_EQ(download_name(repeat("a", 300) + ".txt", kLimit), repeat("a", 240) + ".txt");
+  EXPECT_EQ(download_name(repeat("é", 150) + ".txt", kLimit), repeat("é", 120) + ".txt");
+  EXPECT_EQ(numbered_download_name(repeat("a", 240) + ".txt", 3, kLimit), repeat("a", 236) + " (3).txt");
+  EXPECT_EQ(download_name("short.txt", kLimit), "short.txt");
 }
 
 TEST(DownloadName, NumberedNamesStillFit) {

@@ -28,12 +28,13 @@ inline constexpr std::size_t kMaxDownloadNameBytes = 255;
 // folder part ('/' or '\\'), every control character, line or paragraph separator and
 // format character (bidi controls, zero-width characters ...) and every byte that is not
 // UTF-8 replaced by '_', no leading dots (no hidden file), never empty, and at most
-// kMaxDownloadNameBytes bytes, shortened on a character boundary before its extension.
-std::string download_name(std::string_view suggested);
+// `limit` bytes (kMaxDownloadNameBytes unless the engine needs room for a suffix of its own),
+// shortened on a character boundary before its extension.
+std::string download_name(std::string_view suggested, std::size_t limit = kMaxDownloadNameBytes);
 
 // The n-th name tried for `name` (as download_name made it) when it is taken: `name` itself
 // for 0, then "stem (1).ext", "stem (2).ext" ..., the stem shortened so that it still fits.
-std::string numbered_download_name(std::string_view name, unsigned n);
+std::string numbered_download_name(std::string_view name, unsigned n, std::size_t limit = kMaxDownloadNameBytes);
 
 // ---- space (download_limits.cpp) ----
 
