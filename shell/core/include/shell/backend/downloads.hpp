@@ -34,7 +34,8 @@ std::string download_name(std::string_view suggested, std::size_t limit = kMaxDo
 
 // The n-th name tried for `name` (as download_name made it) when it is taken: `name` itself
 // for 0, then "stem (1).ext", "stem (2).ext" ..., the stem shortened so that it still fits.
-std::string numbered_download_name(std::string_view name, unsigned n, std::size_t limit = kMaxDownloadNameBytes);
+std::string numbered_download_name(std::string_view name, unsigned n,
+                                   std::size_t limit = kMaxDownloadNameBytes);
 
 // ---- space (download_limits.cpp) ----
 
