@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,11 @@ void connect_page_messages(WebKitUserContentManager* content, WebKitWebView* vie
 // downloads.cpp: downloads go into the user's download folder under names of the core's
 // rule, within the core's limits on the disk and on bursts a page starts unasked.
 void accept_downloads(WebKitWebContext* context);
+// The first unused name of `name`'s numbered series in `folder`, taken by creating the file
+// (empty, exclusively) so that no other download gets it; nothing, with `error` said, when
+// the folder refuses the file.
+std::optional<std::string> reserve_download_file(const std::string& folder, const std::string& name,
+                                                 std::size_t limit, std::string& error);
 
 // permission_prompt.cpp: the store's answers reach the context's web processes (notifications
 // are granted or refused there before any page asks).

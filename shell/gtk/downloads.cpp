@@ -132,21 +132,14 @@ void place(WebKitDownload* download, const std::string& suggested) {
                   " was not saved: the disk holding your downloads has to keep " + keep + " free.");
     return;
   }
-  for (unsigned n = 0;; ++n) {
-    std::string path = tracked->folder + "/" + numbered_download_name(tracked->name, n, kNameLimit);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      (void)close(fd);
-      tracked->path = std::move(path);
-      break;
-    }
-    if (errno != EEXIST) {
-      (void)std::fprintf(stderr, "Quillory: a download was not saved: cannot create %s: %s\n", path.c_str(),
-                         std::strerror(errno));
-      stop(download, *tracked);
-      return;
-    }
+  std::string error;
+  auto path = reserve_download_file(tracked->folder, tracked->name, kNameLimit, error);
+  if (!path) {
+    (void)std::fprintf(stderr, "Quillory: a download was not saved: %s\n", error.c_str());
+    stop(download, *tracked);
+    return;
   }
+  tracked->path = std::move(*path);
   // The file is ours, created empty above: the engine writes over it.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, tracked->path.c_str());
@@ -252,6 +245,22 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }
 
 }  // namespace
+
+std::optional<std::string> reserve_download_file(const std::string& folder, const std::string& name,
+                                                 std::size_t limit, std::string& error) {
+  for (unsigned n = 0;; ++n) {
+    std::string path = folder + "/" + numbered_download_name(name, n, limit);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      (void)close(fd);
+      return path;
+    }
+    if (errno != EEXIST) {
+      error = "cannot create " + path + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+}
 
 void accept_downloads(WebKitWebContext* context) {
   auto* downloads = new Downloads();
