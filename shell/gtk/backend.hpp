@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +125,9 @@ struct ViewRecord {
   // The last navigation the policy let through: a failed load of it was a form's when POST.
   std::string last_navigation_address = {};
   std::string last_navigation_method = {};
+  // The last navigation the user's action started (a click on a download link among them),
+  // kept until a download of that address takes it.
+  std::string last_user_navigation_address = {};
 };
 // The record attached to a web view built by new_web_view, or null.
 ViewRecord* view_record(WebKitWebView* view) noexcept;
@@ -133,8 +138,14 @@ void install_bridge_scheme(GtkBackend& backend, WebKitWebContext* context);
 WebKitUserContentManager* new_page_content(GtkBackend& backend);
 void connect_page_messages(WebKitUserContentManager* content, WebKitWebView* view);
 
-// downloads.cpp: every download goes ahead, silently, into the default download folder.
+// downloads.cpp: downloads go into the user's download folder under names of the core's
+// rule, within the core's limits on the disk and on bursts a page starts unasked.
 void accept_downloads(WebKitWebContext* context);
+// The first unused name of `name`'s numbered series in `folder`, taken by creating the file
+// (empty, exclusively) so that no other download gets it; nothing, with `error` said, when
+// the folder refuses the file.
+std::optional<std::string> reserve_download_file(const std::string& folder, const std::string& name,
+                                                 std::size_t limit, std::string& error);
 
 // permission_prompt.cpp: the store's answers reach the context's web processes (notifications
 // are granted or refused there before any page asks).
@@ -152,6 +163,16 @@ struct PermissionAnswer {
   bool remembered;
 };
 PermissionAnswer permission_answer(int response) noexcept;
+
+// A request put to the user like the engine's (answered at once from the store when it can
+// be, refused when the view has no prompt); the prompt holds a reference until it answers.
+void put_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, WebPermissionRequest ask,
+                            std::string host);
+
+// own_permission_request.cpp: a question of the client's own, put like a permission request;
+// `on_answer` runs once, with false when the question is refused, closed or dropped unasked.
+void ask_own_permission(WebKitWebView* view, WebPermissionRequest ask, std::string host,
+                        std::function<void(bool)> on_answer);
 
 // spelling.cpp: editable fields are spell-checked in the user's languages, from when the
 // loop is next idle (loading the dictionaries need not hold up the first page). Once per

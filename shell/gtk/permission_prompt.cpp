@@ -315,6 +315,18 @@ PermissionAnswer permission_answer(int response) noexcept {
   return {response == GTK_RESPONSE_ACCEPT, chose};
 }
 
+void put_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, WebPermissionRequest ask,
+                            std::string host) {
+  Prompts* prompts = prompts_of(view);
+  if (prompts == nullptr) {
+    answer(request, false);
+    return;
+  }
+  prompts->waiting.push_back(
+      Held{cast<WebKitPermissionRequest>(g_object_ref(request)), std::move(ask), std::move(host)});
+  show_next(view);
+}
+
 PermissionStore* permission_store_of(WebKitWebContext* context) noexcept {
   if (context == nullptr) return nullptr;
   return static_cast<PermissionStore*>(g_object_get_data(cast<GObject>(context), kStoreKey));

@@ -30,6 +30,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         const char* method = webkit_uri_request_get_http_method(request);
         hooks.last_navigation_address = uri;
         hooks.last_navigation_method = method == nullptr ? "GET" : method;
+        if (webkit_navigation_action_is_user_gesture(action) != FALSE)
+          hooks.last_user_navigation_address = uri;
         webkit_policy_decision_use(decision);
       } else {
         // Silently: no message, no error page; the view keeps its document.

@@ -7,6 +7,8 @@ from a built-in set (a sign-in page on the service's hosts) and from files a tes
 under STATE/pages/<host>/<path>; from STATE/routes.json redirects, content types for pages
 whose name says none ("types"), and answers held back for a number of seconds ("delays"), each
 by host and path. Both are read on every request, so a running test can add pages and routes.
+On the service's hosts, /endless is a download that never ends and /huge one that declares a
+terabyte.
 """
 
 import argparse
@@ -170,6 +172,9 @@ def make_handler(service):
                 "body_bytes": len(body),
             })
             time.sleep(float(service.routes("delays").get(host + path, 0)))
+            if host in (service.www, service.apex) and path in ("/endless", "/huge"):
+                self.send_download(path)
+                return
             status, headers, content = service.respond(host, path)
             self.send_response(status)
             for k, v in headers.items():
@@ -179,6 +184,28 @@ def make_handler(service):
             self.end_headers()
             if send_body:
                 self.wfile.write(content)
+
+        def send_download(self, path):
+            """An attachment that never ends (/endless), or one that declares a terabyte and
+            sends a mebibyte (/huge); either is written until the client goes."""
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", f'attachment; filename="{path[1:]}.bin"')
+            self.send_header("Cache-Control", "no-store")
+            self.send_header("Connection", "close")
+            if path == "/huge":
+                self.send_header("Content-Length", str(1 << 40))
+            self.end_headers()
+            self.close_connection = True
+            chunk = b"\0" * (1 << 16)
+            try:
+                for sent in range(1 << 30):
+                    if path == "/huge" and sent == 16:
+                        time.sleep(30)  # and then the connection closes short of the declared size
+                        return
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass
 
         def do_GET(self):
             self.handle_any(True)

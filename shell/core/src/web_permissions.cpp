@@ -18,12 +18,13 @@ struct KindName {
   WebPermission kind;
   std::string_view name;
 };
-constexpr std::array<KindName, 5> kKindNames{{
+constexpr std::array<KindName, 6> kKindNames{{
     {WebPermission::kCamera, "camera"},
     {WebPermission::kMicrophone, "microphone"},
     {WebPermission::kLocation, "location"},
     {WebPermission::kNotifications, "notifications"},
     {WebPermission::kClipboardRead, "clipboard-read"},
+    {WebPermission::kDownloads, "downloads"},
 }};
 
 std::string_view name_of(WebPermission kind) {
@@ -126,6 +127,7 @@ std::string permission_prompt_text(std::string_view host, const std::vector<WebP
   if (asks(kinds, WebPermission::kLocation)) wants.emplace_back("use your location");
   if (asks(kinds, WebPermission::kNotifications)) wants.emplace_back("send notifications");
   if (asks(kinds, WebPermission::kClipboardRead)) wants.emplace_back("read the clipboard");
+  if (asks(kinds, WebPermission::kDownloads)) wants.emplace_back("download several files");
   std::string text = std::string(host) + " wants to ";
   for (std::size_t i = 0; i < wants.size(); ++i) {
     if (i > 0) text += i + 1 == wants.size() ? " and " : ", ";

@@ -29,7 +29,9 @@ struct ICoreWebView2CustomSchemeRegistration;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2DOMContentLoadedEventHandler;
+struct ICoreWebView2BytesReceivedChangedEventHandler;
 struct ICoreWebView2DownloadOperation;
+struct ICoreWebView2EstimatedEndTimeChangedEventHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2FocusChangedEventHandler;
 struct ICoreWebView2FrameCreatedEventHandler;
@@ -49,6 +51,7 @@ struct ICoreWebView2PrintToPdfCompletedHandler;
 struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
+struct ICoreWebView2StateChangedEventHandler;
 struct ICoreWebView2StatusBarTextChangedEventHandler;
 struct ICoreWebView2TrySuspendCompletedHandler;
 struct ICoreWebView2WindowFeatures;
@@ -106,6 +109,8 @@ enum COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL : std::int32_t {
 enum COREWEBVIEW2_PDF_TOOLBAR_ITEMS : std::int32_t {};
 enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : std::int32_t {};
 enum COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT : std::int32_t {};
+enum COREWEBVIEW2_DOWNLOAD_STATE : std::int32_t {};
+enum COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON : std::int32_t {};
 
 #define WV2_METHOD(name, ...) virtual HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) = 0
 // Callers never delete through an interface: objects go with their last Release.
@@ -712,6 +717,35 @@ struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
   WV2_METHOD(put_Handled, BOOL handled);
   WV2_METHOD(GetDeferral, ICoreWebView2Deferral** deferral);
   WV2_NO_DELETE(ICoreWebView2DownloadStartingEventArgs)
+};
+
+// Only TotalBytesToReceive and Cancel are called here; the runtime's progress events need
+// handler interfaces the platform notes give no IIDs for.
+struct ICoreWebView2DownloadOperation : IUnknown {
+  static constexpr GUID iid{0x3D6B6CF2, 0xAFE1, 0x44C7, {0xA9, 0x95, 0xC6, 0x51, 0x17, 0x71, 0x43, 0x36}};
+  WV2_METHOD(add_BytesReceivedChanged, ICoreWebView2BytesReceivedChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
+  WV2_METHOD(remove_BytesReceivedChanged, EventRegistrationToken token);
+  WV2_METHOD(add_EstimatedEndTimeChanged, ICoreWebView2EstimatedEndTimeChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
+  WV2_METHOD(remove_EstimatedEndTimeChanged, EventRegistrationToken token);
+  WV2_METHOD(add_StateChanged, ICoreWebView2StateChangedEventHandler* eventHandler,
+             EventRegistrationToken* token);
+  WV2_METHOD(remove_StateChanged, EventRegistrationToken token);
+  WV2_METHOD(get_Uri, LPWSTR* uri);
+  WV2_METHOD(get_ContentDisposition, LPWSTR* contentDisposition);
+  WV2_METHOD(get_MimeType, LPWSTR* mimeType);
+  WV2_METHOD(get_TotalBytesToReceive, INT64* totalBytesToReceive);
+  WV2_METHOD(get_BytesReceived, INT64* bytesReceived);
+  WV2_METHOD(get_EstimatedEndTime, LPWSTR* estimatedEndTime);
+  WV2_METHOD(get_ResultFilePath, LPWSTR* resultFilePath);
+  WV2_METHOD(get_State, COREWEBVIEW2_DOWNLOAD_STATE* downloadState);
+  WV2_METHOD(get_InterruptReason, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* interruptReason);
+  WV2_METHOD(Cancel, void);
+  WV2_METHOD(Pause, void);
+  WV2_METHOD(Resume, void);
+  WV2_METHOD(get_CanResume, BOOL* canResume);
+  WV2_NO_DELETE(ICoreWebView2DownloadOperation)
 };
 
 struct ICoreWebView2DownloadStartingEventHandler : IUnknown {

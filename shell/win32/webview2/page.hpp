@@ -82,6 +82,11 @@ HRESULT watch_notifications(const ComPtr<wv2::ICoreWebView2>& web_view,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                             std::vector<Unsubscribe>& subscriptions);
 
+// page_downloads.cpp: downloads within the core's limits on the disk and on bursts.
+HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
+                            const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                            std::vector<Unsubscribe>& subscriptions);
+
 // process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
 HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
                                const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,

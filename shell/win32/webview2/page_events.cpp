@@ -1,6 +1,6 @@
 // What the page may ask of the host besides bridge calls: new windows open nothing,
-// downloads go ahead to the runtime's proposed path without its download interface, and a
-// page's request to close its window closes it.
+// downloads go as page_downloads.cpp decides, and a page's request to close its window
+// closes it.
 #include "win32/webview2/page.hpp"
 
 namespace shell::win32 {
@@ -33,16 +33,7 @@ HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
   // Downloads came with ICoreWebView2_4; an older runtime shows its own interface.
   const auto four = web_view.query<wv2::ICoreWebView2_4>();
   if (!four) return S_OK;
-  // Handled: the runtime's download interface stays hidden; the download itself goes ahead
-  // (not cancelled) to the path the runtime proposed (left as it is). Like a new window,
-  // whatever the application's state.
-  const auto quietly = [](wv2::ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
-    if (args == nullptr) return E_POINTER;
-    return args->put_Handled(TRUE);
-  };
-  return subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs*>(
-      four, &wv2::ICoreWebView2_4::add_DownloadStarting, &wv2::ICoreWebView2_4::remove_DownloadStarting,
-      subscriptions, dispatch, quietly, quietly);
+  return wire_page_downloads(four, page, dispatch, subscriptions);
 }
 
 }  // namespace shell::win32

@@ -224,6 +224,24 @@ const std::array<Fn, 13> kNewWindowArgsVtbl =
                                                        {7, guarded<&new_window_get_handled>()},
                                                        {8, guarded<&args_get_false>()}});
 
+HRESULT STDMETHODCALLTYPE download_get_operation(void* self, void** value) {
+  if (value == nullptr) return E_POINTER;
+  *value = hand_out(&static_cast<DownloadArgs*>(self)->operation->base);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE operation_get_total(void* self, INT64* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = static_cast<DownloadOperation*>(self)->total;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE operation_cancel(void* self) {
+  ++static_cast<DownloadOperation*>(self)->cancels;
+  return S_OK;
+}
+const std::array<Fn, 22> kDownloadOperationVtbl =
+    vtable<18, 22>(fn(&query_single<kDownloadOperation>),
+                   {{12, guarded<&operation_get_total>()}, {18, guarded<&operation_cancel>()}});
+
 HRESULT STDMETHODCALLTYPE download_get_cancel(void* self, BOOL* value) {
   *value = static_cast<DownloadArgs*>(self)->cancel;
   return S_OK;
@@ -249,7 +267,8 @@ HRESULT STDMETHODCALLTYPE download_put_handled(void* self, BOOL value) {
   return S_OK;
 }
 const std::array<Fn, 11> kDownloadArgsVtbl =
-    vtable<12, 11>(fn(&query_single<kDownloadArgs>), {{4, guarded<&download_get_cancel>()},
+    vtable<12, 11>(fn(&query_single<kDownloadArgs>), {{3, guarded<&download_get_operation>()},
+                                                      {4, guarded<&download_get_cancel>()},
                                                       {5, guarded<&download_put_cancel>()},
                                                       {6, guarded<&download_get_path>()},
                                                       {7, guarded<&download_put_path>()},

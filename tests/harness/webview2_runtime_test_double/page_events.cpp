@@ -130,13 +130,19 @@ void raise_download(int index, const std::vector<std::string>& f) {
     record("download " + std::to_string(index) + " unwatched");
     return;
   }
-  auto* args = new DownloadArgs{{kDownloadArgsVtbl.data(), 1}, wide_field(f[1]), FALSE, FALSE};
+  const INT64 total = f.size() > 2 ? std::strtoll(f[2].c_str(), nullptr, 10) : -1;
+  auto* operation = new DownloadOperation{{kDownloadOperationVtbl.data(), 1}, total, 0};
+  track(&operation->base, "ICoreWebView2DownloadOperation");
+  auto* args = new DownloadArgs{{kDownloadArgsVtbl.data(), 1}, wide_field(f[1]), FALSE, FALSE, operation};
   track(&args->base, "ICoreWebView2DownloadStartingEventArgs");
   const HRESULT hr = invoke_event(kDownloadEvent, args);
-  record("download " + std::to_string(index) + " hr=" + hr_text(hr) +
-         " handled=" + std::to_string(args->handled) + " cancel=" + std::to_string(args->cancel) +
-         " path=" + field(args->path.c_str()));
+  std::string line = "download " + std::to_string(index) + " hr=" + hr_text(hr) +
+                     " handled=" + std::to_string(args->handled) + " cancel=" + std::to_string(args->cancel) +
+                     " path=" + field(args->path.c_str());
+  if (operation->cancels > 0) line += " operation_cancels=" + std::to_string(operation->cancels);
+  record(line);
   release(args);
+  release(operation);
 }
 
 void raise_close(int index) {

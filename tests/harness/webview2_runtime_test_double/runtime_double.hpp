@@ -99,7 +99,8 @@
 //                                        joined by "|"; BODY text:T, repeat:N, unreadable, none)
 //                                      message SOURCE string:T | json:T
 //                                      new_window URI
-//                                      download PATH
+//                                      download PATH [TOTAL]  (TOTAL: the size the
+//                                        download declares; none: -1)
 //                                      close
 //                                      process_failed KIND  (the kind's number; 0 is the
 //                                        browser process: the later steps wait until the
@@ -354,6 +355,9 @@ inline constexpr GUID kNewWindowArgs = {
 inline constexpr GUID kDownloadArgs = {
     0xE99BBE21, 0x43E9, 0x4544, {0xA7, 0x32, 0x28, 0x27, 0x64, 0xEA, 0xFA, 0x60}};
 
+inline constexpr GUID kDownloadOperation = {
+    0x3D6B6CF2, 0xAFE1, 0x44C7, {0xA9, 0x95, 0xC6, 0x51, 0x17, 0x71, 0x43, 0x36}};
+
 inline constexpr GUID kStream = {
     0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -418,7 +422,8 @@ HRESULT STDMETHODCALLTYPE unimplemented(void*) {
                                       "process_failed_args",
                                       "content_loading_args",
                                       "navigation_completed_args",
-                                      "notification_args"};
+                                      "notification_args",
+                                      "download_operation"};
   record(std::string("unimplemented ") + kinds[Kind] + " " + std::to_string(Slot));
   return E_NOTIMPL;
 }
@@ -580,12 +585,24 @@ struct NewWindowArgs {
 };
 
 extern const std::array<Fn, 13> kNewWindowArgsVtbl;
-// DownloadStarting's args: 4/5 Cancel, 6/7 ResultFilePath, 8/9 Handled.
+// DownloadStarting's args: 3 DownloadOperation, 4/5 Cancel, 6/7 ResultFilePath, 8/9 Handled.
+// The operation answers 12 TotalBytesToReceive (-1 when the download declares no size, as
+// Microsoft's reference says) and 18 Cancel, which it counts; the double guesses that a
+// cancel from inside DownloadStarting is allowed (the reference does not say). Its progress
+// events (BytesReceivedChanged and the others) are not modelled: no download runs here.
+struct DownloadOperation {
+  Object base;
+  INT64 total;
+  int cancels;
+};
 struct DownloadArgs {
   Object base;
   std::wstring path;
   BOOL cancel, handled;
+  DownloadOperation* operation;
 };
+
+extern const std::array<Fn, 22> kDownloadOperationVtbl;
 
 extern const std::array<Fn, 11> kDownloadArgsVtbl;
 // The web view's events: add_ checks that the handler answers its interface's IID.

@@ -29,6 +29,7 @@ TEST(WebPermissionPrompt, SaysWhoWantsWhat) {
       {{kLocation}, "www.example.org wants to use your location"},
       {{kNotifications}, "www.example.org wants to send notifications"},
       {{kClipboard}, "www.example.org wants to read the clipboard"},
+      {{WebPermission::kDownloads}, "www.example.org wants to download several files"},
       {{kClipboard, kLocation, kCamera},
        "www.example.org wants to use your camera, use your location and read the clipboard"},
   };
@@ -81,6 +82,7 @@ TEST(WebPermissionStoreText, ReadsBackWhatItWrote) {
   answers.remember({"https://a.test", {kLocation}}, false);
   answers.remember({"https://b.test:8443", {kNotifications}}, true);
   answers.remember({"https://c.test", {kClipboard}}, false);
+  answers.remember({"https://c.test", {WebPermission::kDownloads}}, false);
   const std::string text = answers.to_text();
   auto read = shell::WebPermissionAnswers::from_text(text);
   ASSERT_TRUE(read.has_value()) << read.error() << "\n" << text;
@@ -91,6 +93,7 @@ TEST(WebPermissionStoreText, ReadsBackWhatItWrote) {
   EXPECT_EQ(read->recall({"https://b.test", {kNotifications}}), std::nullopt)
       << "another port, another origin";
   EXPECT_EQ(read->recall({"https://c.test", {kClipboard}}), false);
+  EXPECT_EQ(read->recall({"https://c.test", {WebPermission::kDownloads}}), false);
   EXPECT_EQ(read->origins(kNotifications, true), std::vector<std::string>{"https://b.test:8443"});
   EXPECT_EQ(read->origins(kLocation, false), std::vector<std::string>{"https://a.test"});
 }

@@ -353,6 +353,25 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertEqual(closing[-1], "controller_close")
         self.assertFalse([l for l in record if l.startswith("raise 5")], record)
 
+    def test_downloads_are_bounded_by_the_disk_and_by_bursts(self):
+        folder = r"C:\users\someone\Downloads"
+        events = [("download", folder + r"\huge.bin", str(1 << 60)),  # more than any disk holds
+                  ("download", folder + r"\.profile", "10"),
+                  ("download", folder + r"\no-size.bin"),
+                  ("download", folder + r"\fourth.bin", "10"),  # the fourth within a minute
+                  ("download", folder + r"\fifth.bin", "10"),
+                  ("close",)]
+        r, record, _ = self.run_page("downloads", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.after(record, 1), ["download 1 hr=0x00000000 handled=1 cancel=1 path=" + folder + r"\huge.bin"])
+        self.assertEqual(self.after(record, 2), ["download 2 hr=0x00000000 handled=1 cancel=0 path=" + folder + r"\profile"])
+        self.assertEqual(self.after(record, 3), ["download 3 hr=0x00000000 handled=1 cancel=0 path=" + folder + r"\no-size.bin"])
+        for index, name in ((4, "fourth.bin"), (5, "fifth.bin")):
+            self.assertEqual(self.after(record, index),
+                             ["download %d hr=0x00000000 handled=1 cancel=1 path=%s\\%s" % (index, folder, name)])
+        self.assertIn("a download was not started: the disk holding the download folder has to keep", r.stderr)
+        self.assertIn(ORIGIN + " started more downloads than it may without asking; refused", r.stderr)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

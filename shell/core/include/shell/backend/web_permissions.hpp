@@ -1,7 +1,8 @@
 // Web permissions a page asks the user for (camera, microphone, location, notifications,
-// clipboard reading) on a backend whose engine has no prompt of its own: what the prompt
-// says, the answers the user gave, and the text those answers are kept in between runs
-// (the backend reads and writes the file).
+// clipboard reading) on a backend whose engine has no prompt of its own, and on both
+// backends the client's own question about downloads past the few a page may start unasked
+// (downloads.hpp): what the prompt says, the answers the user gave, and the text those
+// answers are kept in between runs (the backend reads and writes the file).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@
 
 namespace shell {
 
-enum class WebPermission { kCamera, kMicrophone, kLocation, kNotifications, kClipboardRead };
+enum class WebPermission { kCamera, kMicrophone, kLocation, kNotifications, kClipboardRead, kDownloads };
 
 // One request of a page: the asking document's origin ("https://host") and what it asks for
 // (camera and microphone may come together). An empty list asks for nothing.
@@ -33,7 +34,8 @@ struct WebPermissionRequest {
 std::optional<std::size_t> joined_question(const std::vector<WebPermissionRequest>& pending,
                                            const WebPermissionRequest& request);
 
-// "<host> wants to use your camera and microphone", "... send notifications" and so on.
+// "<host> wants to use your camera and microphone", "... send notifications", "... download
+// several files" and so on.
 std::string permission_prompt_text(std::string_view host, const std::vector<WebPermission>& kinds);
 
 // The user's answers, per origin and kind.

@@ -3,7 +3,7 @@
 // names follow the Windows runtime's settings, which name most of them).
 //
 // Not settings, the same for every window on both backends: new-window requests open
-// nothing; downloads go ahead silently to the engine's proposed path; a page's close
+// nothing; downloads go to the download folder within the limits of downloads.hpp; a page's close
 // request destroys the window; the page's title never becomes the window's; permission
 // requests are left to the engine (an engine without a prompt of its own gets the
 // backend's, which asks the user and grants nothing itself).
