@@ -38,6 +38,13 @@ bool origin_allowed(std::string_view origin) {
   return origin == kOrigin;
 }
 
+// The document a message comes from, and the origin the window trusts it with.
+constexpr std::string_view kDocument = "https://www.quillory.app/inbox";
+std::optional<std::string> document_origin(std::string_view document) {
+  if (document != kDocument) return std::nullopt;
+  return std::string(kOrigin);
+}
+
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -135,7 +142,7 @@ void BM_MessageCall(benchmark::State& state) {
                            R"(","callback":3735928559,"error":4023233417,"cmd":"greet","payload":)" +
                            json_payload(size) + R"(,"options":{"customProtocolIpcBlocked":true}})";
   for (auto _ : state) {
-    auto script = shell::answer_message(host().bridge, text, "main", kOrigin);
+    auto script = shell::answer_message(host().bridge, text, "main", kDocument, &document_origin);
     if (!script) state.SkipWithError("the message got no answer");
     benchmark::DoNotOptimize(script);
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     if (response.status < 200 || response.status > 599) __builtin_trap();
   } else {
-    (void)shell::answer_message(bridge, input, "main", "https://www.quillory.test");
+    (void)shell::answer_message(bridge, input, "main", "https://www.quillory.test/",
+                                [](std::string_view) -> std::optional<std::string> {
+                                  return std::string("https://www.quillory.test");
+                                });
   }
   return 0;
 }

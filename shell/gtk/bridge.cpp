@@ -105,15 +105,13 @@ void on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
   // The page's own document, as the engine reports it, is where the message comes from.
   const char* uri = webkit_web_view_get_uri(view);
   if (uri == nullptr) return;
-  auto page = url::parse(uri);
-  if (!page) return;
-  const std::string origin = page->origin();
-  if (!allows_bridge_origin(record->policy, origin)) return;
   // The engine's own UTF-8 text, not copied: answer_message refuses it by its length before
   // anything of ours copies or parses it.
   std::unique_ptr<gchar, decltype(&g_free)> text(jsc_value_to_string(value), &g_free);
   const std::string_view message = text == nullptr ? std::string_view() : std::string_view(text.get());
-  const auto script = answer_message(record->backend->bridge(), message, record->label, origin);
+  const auto script = answer_message(
+      record->backend->bridge(), message, record->label, uri,
+      [record](std::string_view document) { return trusted_bridge_origin(record->policy, document); });
   if (!script) return;
   webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);

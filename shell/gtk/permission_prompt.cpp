@@ -92,11 +92,12 @@ std::optional<Asker> asking_document(WebKitWebView* view) {
   const ViewRecord* record = view_record(view);
   const char* uri = webkit_web_view_get_uri(view);
   if (record == nullptr || uri == nullptr) return std::nullopt;
-  auto page = url::parse(uri);
-  if (!page || page->hostname().empty()) return std::nullopt;
-  std::string origin = page->origin();
-  if (!allows_bridge_origin(record->policy, origin)) return std::nullopt;
-  return Asker{std::string(page->hostname()), std::move(origin)};
+  auto origin = trusted_bridge_origin(record->policy, uri);
+  if (!origin) return std::nullopt;
+  // A trusted origin is a bare "https://host[:port]": its host is what the question names.
+  const auto trusted = url::parse(*origin);
+  if (!trusted) return std::nullopt;
+  return Asker{trusted->hostname(), std::move(*origin)};
 }
 
 PermissionStore* store_of(WebKitWebView* view) {

@@ -39,6 +39,9 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
   page->origin_allowed = [policy = record.policy](std::string_view origin) {
     return allows_bridge_origin(policy, origin);
   };
+  page->document_origin = [policy = record.policy](std::string_view document) {
+    return trusted_bridge_origin(policy, document);
+  };
   // Out of the runtime's event first; the window then goes at the next message, with no
   // close request that anything could refuse.
   page->close_window = [window] {

@@ -150,7 +150,12 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
 }
 
 std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
-                                          std::string_view window, std::string_view origin) {
+                                          std::string_view window, std::string_view document,
+                                          const DocumentOriginCheck& trusted_origin) {
+  // The sender first, as for the HTTP transport: a document that may not use the bridge
+  // gets nothing, and nothing of what it sent is read.
+  const auto origin = trusted_origin ? trusted_origin(document) : std::nullopt;
+  if (!origin) return std::nullopt;
   if (!message_size_allowed(text.size(), window)) return std::nullopt;
   // The key first, at its fixed place: a wrong or missing one gets no answer at all (no
   // callback of the page runs), and nothing else of the text is parsed.
@@ -176,7 +181,7 @@ std::optional<std::string> answer_message(const PageBridge& bridge, std::string_
   }
   // The one key field is the one checked at its place above (the key's alphabet has no
   // escapes), so the key matches again here.
-  const auto answer = bridge.answer(*call, window, origin);
+  const auto answer = bridge.answer(*call, window, *origin);
   if (!answer) return std::nullopt;
   return callback_script(answer->ok ? call->callback : call->error, *answer);
 }

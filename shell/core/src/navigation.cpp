@@ -32,4 +32,15 @@ bool allows_bridge_origin(const NavigationPolicy& policy, std::string_view origi
   return parsed.has_value() && parsed->origin() == origin && policy(*parsed);
 }
 
+std::optional<std::string> trusted_bridge_origin(const NavigationPolicy& policy, std::string_view document) {
+  if (!policy) return std::nullopt;
+  const auto page = url::parse(document);
+  // The document itself first: a blob: address takes the origin of the script that made
+  // it, and holds whatever that script put there.
+  if (!page || !policy(*page)) return std::nullopt;
+  std::string origin = page->origin();
+  if (!allows_bridge_origin(policy, origin)) return std::nullopt;
+  return origin;
+}
+
 }  // namespace shell

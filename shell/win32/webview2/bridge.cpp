@@ -8,7 +8,6 @@
 
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/error.hpp"
-#include "url/url.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/page.hpp"
 #include "win32/webview2/web_resource_response.hpp"
@@ -145,12 +144,9 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
         const auto source_text = to_utf8(source.view());
         const auto message = to_utf8(text.view());
         if (!source_text || !message) return S_OK;
-        const auto document = url::parse(*source_text);
-        if (!document) return S_OK;
         // The document the message comes from, as the runtime reports it.
-        const std::string origin = document->origin();
-        if (!page->origin_allowed(origin)) return S_OK;
-        const auto script = answer_message(*page->bridge, *message, page->window_label, origin);
+        const auto script =
+            answer_message(*page->bridge, *message, page->window_label, *source_text, page->document_origin);
         if (!script) return S_OK;
         const auto wide = to_utf16(*script);
         // No completion handler: nothing is done with the script's result, and the notes

@@ -23,7 +23,9 @@ struct PageSetup {
   WebViewBehaviour behaviour;
   const PageBridge* bridge = nullptr;  // lives as long as the application
   std::string window_label;
-  OriginCheck origin_allowed;          // may a document of this origin use the bridge?
+  OriginCheck origin_allowed;  // may a document of this origin use the bridge?
+  // A message carries no Origin: the origin its document's address may use the bridge as.
+  DocumentOriginCheck document_origin;
   std::function<void()> close_window;  // the page asked to close its window
   // A process of the web view failed (empty: not watched); called inside dispatch.
   std::function<void(wv2::COREWEBVIEW2_PROCESS_FAILED_KIND)> process_failed;

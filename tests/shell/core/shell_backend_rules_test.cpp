@@ -16,6 +16,7 @@ using shell::AddressStyle;
 using shell::allows_bridge_origin;
 using shell::allows_navigation;
 using shell::NavigationPolicy;
+using shell::trusted_bridge_origin;
 
 url::Url parsed(std::string_view text) {
   auto u = url::parse(text);
@@ -76,6 +77,52 @@ TEST(NavigationPolicy, OnlyABareOriginAsSerialisedMayUseTheBridge) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(allows_bridge_origin(policy, c.origin), c.allowed) << c.origin;
+}
+
+// As the program's allow-list: https on the default port, exactly one of the service's two hosts.
+NavigationPolicy two_host_policy() {
+  return [](const url::Url& target) {
+    return target.scheme == "https" && !target.port &&
+           (target.hostname() == "www.quillory.test" || target.hostname() == "quillory.test");
+  };
+}
+
+TEST(NavigationPolicy, ADocumentMayUseTheBridgeAsItsOriginOnlyWhenTheWindowMayShowIt) {
+  const NavigationPolicy policy = two_host_policy();
+  const struct {
+    std::string_view document;
+    std::optional<std::string_view> origin;
+  } cases[] = {
+      {"https://www.quillory.test/inbox?id=1#top", "https://www.quillory.test"},
+      {"https://quillory.test/", "https://quillory.test"},
+      {"https://www.quillory.test:443/", "https://www.quillory.test"},  // the default port, elided
+      {"http://www.quillory.test/", std::nullopt},
+      {"https://www.quillory.test:8443/", std::nullopt},
+      {"https://www.quillory.test./", std::nullopt},  // another origin to the engine
+      // Read as the engine would, then given as it serialises the origin.
+      {"HTTPS://WWW.Quillory.TEST/Inbox", "https://www.quillory.test"},
+      // Credentials belong to the address, not to its origin; the service's name as
+      // credentials is another host's address.
+      {"https://user:secret@www.quillory.test/", "https://www.quillory.test"},
+      {"https://www.quillory.test@elsewhere.test/", std::nullopt},
+      {"https://elsewhere.test/", std::nullopt},
+      // Opaque origins.
+      {"about:blank", std::nullopt},
+      {"about:srcdoc", std::nullopt},
+      {"data:text/html,<script>ipc.postMessage(1)</script>", std::nullopt},
+      {"file:///home/user/www.quillory.test.html", std::nullopt},
+      // Of the service's origin, with whatever the script that made it put in it.
+      {"blob:https://www.quillory.test/3f2504e0-4f89-11d3-9a0c-0305e82c3301", std::nullopt},
+      // Addresses that do not parse.
+      {"https://www.quillory.test:99999/", std::nullopt},
+      {"https://", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto origin = trusted_bridge_origin(policy, c.document);
+    EXPECT_EQ(origin, c.origin ? std::optional<std::string>(*c.origin) : std::nullopt) << c.document;
+  }
+  EXPECT_EQ(trusted_bridge_origin(NavigationPolicy(), "https://www.quillory.test/"), std::nullopt);
 }
 
 TEST(StartAddress, TheWindowsAddressOrItsPageUnderTheFrontEnd) {

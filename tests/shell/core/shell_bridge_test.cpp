@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/bridge.hpp"
@@ -438,21 +440,63 @@ TEST_F(Http, PayloadsAndCommandsTheBrowserSendsAreRefusedByTheAcl) {
 
 // --- the message transport -----------------------------------------------------------------
 
+constexpr std::string_view kDocument = "https://www.quillory.test/inbox";
+
 struct Message : Fixture {
   // A message as the page script writes it: the key first.
   static std::string headed(std::string_view rest, std::string_view key = kKey) {
     return std::string(shell::bridge_names::kMessageHead) + std::string(key) + "\"" + std::string(rest);
   }
+  static std::optional<std::string> trusted(std::string_view document) {
+    if (document != kDocument) return std::nullopt;
+    return std::string(kOrigin);
+  }
+  // The message as it comes from the window's document.
+  std::optional<std::string> answer(std::string_view text) const {
+    return shell::answer_message(bridge, text, "main", kDocument, &Message::trusted);
+  }
 };
 
 TEST_F(Message, RefusalRunsTheErrorCallbackWithTheTextAsAStringLiteral) {
   const std::string message = headed(R"(,"cmd":"a\"b</script>\u2028","callback":5,"error":6})");
-  const auto script = shell::answer_message(bridge, message, "main", kOrigin);
+  const auto script = answer(message);
   ASSERT_TRUE(script);
   EXPECT_NE(script->find("callbacks.run(6, \"Command a\\\"b</script>\\u2028 not allowed by ACL\")"),
             std::string::npos)
       << *script;
   EXPECT_NE(script->find("window.__QUILLORY_BRIDGE__"), std::string::npos);
+}
+
+TEST_F(Message, TheSendersDocumentIsCheckedFirstAndItsTrustedOriginIsTheCallers) {
+  shell::Grants grants;
+  grants.allowed_commands["window:start-dragging"] = {{"main", std::string(kOrigin)}};
+  const shell::PermissionAuthority authority(shell::standard_catalogue(), grants);
+  const PageBridge granting(key, authority);
+  std::vector<std::string> asked;
+  const shell::DocumentOriginCheck check = [&asked](std::string_view document) {
+    asked.emplace_back(document);
+    return trusted(document);
+  };
+  const std::string call = headed(R"(,"cmd":"plugin:window|start-dragging","callback":5,"error":6})");
+  // The grant is for the origin the check gives, not for the document's address.
+  const auto granted = shell::answer_message(granting, call, "main", kDocument, check);
+  ASSERT_TRUE(granted);
+  EXPECT_NE(granted->find("callbacks.run(6, \"Command plugin:window|start-dragging has no handler\")"),
+            std::string::npos)
+      << *granted;
+  // From a document the check trusts with nothing, nothing runs and nothing is read: not
+  // the key, not the size.
+  std::string oversized = call;
+  oversized.resize(shell::kMaxBridgeRequestBytes + 1, ' ');
+  for (const std::string& text :
+       {call, headed(R"(,"cmd":"greet","callback":5,"error":6})", kOtherKey), oversized}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(shell::answer_message(granting, text, "main", "https://elsewhere.test/", check));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{std::string(kDocument), "https://elsewhere.test/",
+                                             "https://elsewhere.test/", "https://elsewhere.test/"}));
+  EXPECT_FALSE(shell::answer_message(granting, call, "main", kDocument, shell::DocumentOriginCheck()));
 }
 
 TEST_F(Message, AWrongOrMisplacedKeyRunsNothingAndIsReportedOnce) {
@@ -478,7 +522,7 @@ TEST_F(Message, AWrongOrMisplacedKeyRunsNothingAndIsReportedOnce) {
   };
   for (const auto& text : cases) {
     ::testing::internal::CaptureStderr();
-    const auto script = shell::answer_message(bridge, text, "main", kOrigin);
+    const auto script = answer(text);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(script) << text;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << text;
@@ -491,7 +535,7 @@ TEST_F(Message, AnOversizedMessageIsRefusedByItsLengthAlone) {
   std::string text = headed(R"(,"cmd":"greet","callback":5,"error":6,"payload":")");
   text.resize(shell::kMaxBridgeRequestBytes + 1, 'x');
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(shell::answer_message(bridge, text, "main", kOrigin));
+  EXPECT_FALSE(answer(text));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("larger than"), std::string::npos) << err;
 }
@@ -510,15 +554,14 @@ TEST_F(Message, PayloadsAndCommandsTheBrowserSendsAreRefusedByTheAcl) {
       {R"(,"callback":5,"error":6,"cmd":"x\ud800y"})", R"(x\ufffdy)"},
   };
   for (const auto& [rest, command] : cases) {
-    const auto script = shell::answer_message(bridge, headed(rest), "main", kOrigin);
+    const auto script = answer(headed(rest));
     ASSERT_TRUE(script) << rest;
     EXPECT_NE(script->find("callbacks.run(6, \"Command " + command + " not allowed by ACL\")"),
               std::string::npos)
         << *script;
   }
-  const auto deep = shell::answer_message(
-      bridge, headed(R"(,"callback":5,"error":6,"cmd":"deep","payload":)" + std::string(129, '[') + "}"),
-      "main", kOrigin);
+  const auto deep =
+      answer(headed(R"(,"callback":5,"error":6,"cmd":"deep","payload":)" + std::string(129, '[') + "}"));
   ASSERT_TRUE(deep);
   EXPECT_NE(deep->find("callbacks.run(6, \"the call's payload nests too deeply\")"), std::string::npos)
       << *deep;
@@ -531,7 +574,7 @@ TEST_F(Message, UnreadableMessagesRunNothing) {
         R"(,"callback":5,"error":12.5,"cmd":"greet"})", R"(,"callback":5,"error":12e0,"cmd":"greet"})",
         R"(,"callback":5,"error":06,"cmd":"greet"})", R"(,"callback":5,"error":12345678901,"cmd":"greet"})",
         R"(,"callback":5,"error":6)"}) {
-    EXPECT_FALSE(shell::answer_message(bridge, headed(rest), "main", kOrigin)) << rest;
+    EXPECT_FALSE(answer(headed(rest))) << rest;
   }
 }
 
@@ -544,7 +587,7 @@ TEST_F(Message, MalformedMessagesWithAnErrorCallbackGetTheReason) {
   };
   for (const auto& [rest, reason] : cases) {
     const std::string text = headed(rest);
-    const auto script = shell::answer_message(bridge, text, "main", kOrigin);
+    const auto script = answer(text);
     ASSERT_TRUE(script) << text;
     EXPECT_NE(script->find(std::string("callbacks.run(6, \"") + reason + "\")"), std::string::npos)
         << *script;

@@ -6,8 +6,9 @@
 //                     and body of a request for the bridge address, and sends back the
 //                     BridgeHttpResponse it gets.
 //   message transport the backend hands answer_message() the string that the page gave
-//                     window.ipc.postMessage, and runs the script it gets (if any) in the
-//                     page's top-level document.
+//                     window.ipc.postMessage with the address of the document it came
+//                     from, and runs the script it gets (if any) in the page's top-level
+//                     document.
 #pragma once
 
 #include <cstddef>
@@ -146,6 +147,9 @@ class PageBridge {
 
 // Which origins may use the bridge: those whose documents the window may show.
 using OriginCheck = std::function<bool(std::string_view origin)>;
+// The origin a document may use the bridge as, from the document's address; nothing when
+// it may not use the bridge (trusted_bridge_origin in shell/backend/navigation.hpp).
+using DocumentOriginCheck = std::function<std::optional<std::string>(std::string_view document)>;
 
 struct BridgeHttpRequest {
   std::string_view method;
@@ -170,10 +174,13 @@ BridgeHttpResponse serve_bridge_request(const PageBridge& bridge, const BridgeHt
                                         std::string_view window, const OriginCheck& origin_allowed);
 
 // The message transport: the script that runs the page's callback for the answer, or empty
-// when the message is not carried out at all: larger than kMaxBridgeRequestBytes, not
-// starting with kMessageHead and the bridge key (one line on standard error for either), or
-// naming no error callback that can be read.
+// when the message is not carried out at all: from a `document` that trusted_origin gives
+// no origin (nothing is read of the text, nothing said), larger than
+// kMaxBridgeRequestBytes, not starting with kMessageHead and the bridge key (one line on
+// standard error for either), or naming no error callback that can be read. The call is
+// put to the permissions as coming from the origin trusted_origin gives.
 std::optional<std::string> answer_message(const PageBridge& bridge, std::string_view text,
-                                          std::string_view window, std::string_view origin);
+                                          std::string_view window, std::string_view document,
+                                          const DocumentOriginCheck& trusted_origin);
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 // hands the engine's addresses in and applies the answers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,14 @@ bool allows_navigation(const NavigationPolicy& policy, std::string_view address)
 // engine serialises one ("https://host[:port]"), whose documents the policy lets the window
 // show.
 bool allows_bridge_origin(const NavigationPolicy& policy, std::string_view origin);
+
+// The origin a document may use the page bridge as, from the document's address as the
+// engine reports it: its origin, when the policy lets the window show the document itself
+// and allows_bridge_origin allows that origin; nothing otherwise. The policy is asked about
+// the document's own address, so a blob: document, which has the origin of the script that
+// made it, is refused unless the policy shows blob: addresses; opaque origins (about:,
+// data:, file:) and addresses that do not parse are refused. The policy may throw, as for
+// allows_navigation.
+std::optional<std::string> trusted_bridge_origin(const NavigationPolicy& policy, std::string_view document);
 
 }  // namespace shell
