@@ -2,7 +2,9 @@
 // (each with its web view under its navigation policy) and forgets.
 #include "backend.hpp"
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace shell {
@@ -24,6 +26,9 @@ namespace gtk {
 namespace {
 
 thread_local GtkBackend* the_loop_backend = nullptr;
+// The thread the loop was started on; none before, and after the backend has gone. Read on
+// any thread a callback arrives on.
+std::atomic<std::thread::id> the_loop_thread{};
 
 // The start host's address is looked up while the engine's web process starts, not once the
 // first request needs it. Behind a proxy the proxy resolves names, so the local resolver is
@@ -52,6 +57,11 @@ void dispatch_on_loop_backend(void (*run)(void*), void* work) noexcept {
   if (the_loop_backend != nullptr) the_loop_backend->dispatch([&] { run(work); });
 }
 
+bool off_the_loop_thread() noexcept {
+  const std::thread::id loop = the_loop_thread.load(std::memory_order_acquire);
+  return loop != std::thread::id() && loop != std::this_thread::get_id();
+}
+
 GtkBackend::GtkBackend(detail::AppState& state) : Backend(state) {
   the_loop_backend = this;
   // The desktop knows the program by its application identifier: it names the desktop entry,
@@ -72,7 +82,10 @@ GtkBackend::~GtkBackend() {
   if (register_source_ != 0) g_source_remove(register_source_);
   if (g_application_get_default() == cast<GApplication>(application_)) g_application_set_default(nullptr);
   g_object_unref(application_);
-  if (the_loop_backend == this) the_loop_backend = nullptr;
+  if (the_loop_backend == this) {
+    the_loop_backend = nullptr;
+    the_loop_thread.store(std::thread::id(), std::memory_order_release);
+  }
 }
 
 void GtkBackend::finish_start_after_first_load(WebKitWebView* view) {
@@ -127,6 +140,7 @@ void GtkBackend::register_application() {
 }
 
 int GtkBackend::run_loop_impl() {
+  the_loop_thread.store(std::this_thread::get_id(), std::memory_order_release);
   loop_ = g_main_loop_new(nullptr, FALSE);
   // The ready report outranks every other source, so the set-up hook runs before any
   // other event reaches the application.

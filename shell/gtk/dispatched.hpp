@@ -5,15 +5,24 @@
 // source of this backend that does more than the toolkit's own bookkeeping (it calls into
 // the core, or allocates) is connected through it.
 //
-// When the handler does not run to its end (the loop is stopping, or it raised), the callback
-// answers the toolkit with the connection's fallback: a function taking the handler's
-// arguments (for what must happen whatever the application says: a timer's id forgotten, a
-// navigation refused), a value of the return type, or, when none is given, the return type's
-// zero (FALSE: "not handled", the toolkit's own default).
+// When the handler does not run to its end (the loop is stopping, or it raised, or the
+// backend does not exist yet or has gone), the callback answers the toolkit with the
+// connection's fallback: a function taking the handler's arguments (for what must happen
+// whatever the application says: a timer's id forgotten, a navigation refused), a value of
+// the return type, or, when none is given, the return type's zero (FALSE: "not handled", the
+// toolkit's own default).
+//
+// GTK calls back on the thread that runs its loop. Once the loop has started, a callback that
+// arrives on another thread is a defect (no fallback answer makes it safe: the toolkit's
+// objects are not to be touched from there), and fails a CHECK that names its handler.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+
+#include "base/check.hpp"
 
 namespace shell::gtk {
 
@@ -23,7 +32,22 @@ class GtkBackend;
 // main thread); before the backend exists and after it has gone, nothing runs.
 void dispatch_on_loop_backend(void (*run)(void*), void* work) noexcept;
 
+// Whether the calling thread is another than the one the backend's loop was started on;
+// false before the loop has started and after the backend has gone.
+bool off_the_loop_thread() noexcept;
+
 namespace dispatching {
+
+// The handler's name in the signature the compiler writes for run_dispatched: GCC's
+// "[with auto Handler = name; ...]", Clang's "[Handler = &name, ...]".
+constexpr std::string_view handler_name(std::string_view signature) noexcept {
+  constexpr std::string_view kLabel = "Handler = ";
+  const auto at = signature.find(kLabel);
+  if (at == std::string_view::npos) return signature;
+  signature.remove_prefix(at + kLabel.size());
+  if (!signature.empty() && signature.front() == '&') signature.remove_prefix(1);
+  return signature.substr(0, signature.find_first_of(";,]"));
+}
 
 template <auto Fallback, class R, class... Args>
 R fallback_answer(Args... args) noexcept {
@@ -43,6 +67,8 @@ R fallback_answer(Args... args) noexcept {
 
 template <auto Handler, auto Fallback, class R, class... Args>
 R run_dispatched(Args... args) noexcept {
+  CHECK(!off_the_loop_thread(), "the callback " + std::string(handler_name(__PRETTY_FUNCTION__)) +
+                                    " arrives on the GTK loop's thread");
   struct Work {
     bool done = false;
     std::conditional_t<std::is_void_v<R>, bool, R> answer{};

@@ -123,6 +123,16 @@ class FatalPaths(unittest.TestCase):
                                                        "injected: the context can be built"))
         self.assertEqual(mapped, [], "no window is shown")
 
+    def test_a_callback_on_another_thread_than_the_loops_fails_its_check(self):
+        # The bridge scheme's handler, called from a thread of its own while the first window
+        # is made: the check names it and the program's handler ends the process, where the
+        # fallback answer used to be given quietly.
+        proc, _ = run("quillory-fault-callback-off-loop", timeout=30)
+        self.assertEqual(proc.returncode, 101, proc.stderr)
+        self.assertRegex(proc.stderr.strip().splitlines()[-1],
+                         r"^(.*/)?shell/gtk/dispatched\.hpp:\d+: check failed: !off_the_loop_thread\(\): "
+                         r"the callback \S*\bon_bridge_request arrives on the GTK loop's thread$")
+
 
 if __name__ == "__main__":
     BIN, STATE, domain = sys.argv[1:4]
