@@ -272,6 +272,8 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
             ("message", ORIGIN + "/home", message("greet", payload="[" * 129 + "]" * 129)),
             ("message", ORIGIN + "/home", message("greet").replace("string:", "json:", 1)),
             ("message", "https://evil.example/", message("greet")),
+            # Of the service's origin, but a document the window would not show.
+            ("message", "blob:" + ORIGIN + "/3f2504e0-4f89-11d3-9a0c-0305e82c3301", message("greet")),
             ("message", ORIGIN + "/home", "string:not a call"),
             ("close",),
         ]
@@ -285,6 +287,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
             [[12, "the call's payload nests too deeply"]],
             None,  # not a string: not a call
             None,  # a document the window may not show
+            None,  # nor this one
             None,  # names no callback to answer
         ]
         r, record, scripts = self.run_page("messages", events)
