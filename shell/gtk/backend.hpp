@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dispatched.hpp"
-#include "shell/backend/app_state.hpp"
+#include "shell/backend/backend_base.hpp"
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/backend/navigation.hpp"
 #include "shell/backend/spelling_languages.hpp"
