@@ -9,7 +9,14 @@
 // does, so they are handled before the page sees them. So are the reload keys while the
 // client's own page for a failed load is shown: no page of the service is there to see them. Zoom and the
 // inspector keys are not among them: both stay off.
-#include "backend.hpp"
+#include "browser_keys.hpp"
+
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "failed_loads.hpp"
+#include "find_bar.hpp"
+#include "reload.hpp"
+#include "web_view.hpp"
 
 namespace shell::gtk {
 namespace {

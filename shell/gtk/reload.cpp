@@ -1,6 +1,8 @@
 // Every reload the user asks for comes through here, whatever asked for it, so that what a
 // reload means can follow what the window shows.
-#include "backend.hpp"
+#include "reload.hpp"
+
+#include "failed_loads.hpp"
 
 namespace shell::gtk {
 
