@@ -8,8 +8,9 @@
 namespace shell::gtk {
 
 // failed_loads.cpp: a top-level load the network failed shows a page of ours and is tried
-// again by itself. retry_failed_load is the reload keys' way: true when a
-// failed load was shown (and is now tried again, unless an attempt is already loading).
+// again by itself. retry_failed_load is the user's reload's way (reload.cpp alone calls it):
+// true when a failed load was shown (and is now tried again, unless an attempt is already
+// loading).
 void watch_failed_loads(WebKitWebView* view);
 bool retry_failed_load(WebKitWebView* view);
 // Whether the failed load of `failed` sent a form: the last navigation the policy let through
