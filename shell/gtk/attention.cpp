@@ -1,7 +1,8 @@
 // A notification that arrives while the window is in the background marks the window as
 // wanting attention (the urgency hint: the desktop flashes or badges it), as chat clients do;
 // the mark goes once the window is active again.
-#include "backend.hpp"
+#include "casts.hpp"
+#include "native_window.hpp"
 
 namespace shell::gtk {
 

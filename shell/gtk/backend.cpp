@@ -7,6 +7,20 @@
 #include <thread>
 #include <vector>
 
+#include "browser_keys.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "download_files.hpp"
+#include "native_window.hpp"
+#include "page_bridge.hpp"
+#include "permission_store.hpp"
+#include "program_options.hpp"
+#include "shell/backend/navigation.hpp"
+#include "spelling.hpp"
+#include "web_context.hpp"
+#include "web_process.hpp"
+#include "web_view.hpp"
+
 namespace shell {
 namespace detail {
 

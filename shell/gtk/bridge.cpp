@@ -11,6 +11,12 @@
 #include <string_view>
 
 #include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "page_bridge.hpp"
+#include "shell/backend/bridge_transport.hpp"
+#include "shell/backend/navigation.hpp"
+#include "web_view.hpp"
 
 namespace shell::gtk {
 

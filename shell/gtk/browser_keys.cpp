@@ -9,7 +9,13 @@
 // does, so they are handled before the page sees them. So are the reload keys while the
 // client's own page for a failed load is shown: no page of the service is there to see them. Zoom and the
 // inspector keys are not among them: both stay off.
-#include "backend.hpp"
+#include "browser_keys.hpp"
+
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "find_bar.hpp"
+#include "reload.hpp"
+#include "web_view.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -51,17 +57,21 @@ void print_page(WebKitWebView* view) {
   g_object_unref(operation);
 }
 
-bool is_history(BrowserKey key) {
+// The keys acted on before the page sees them, whatever the view shows: back and forward,
+// whose Alt with an arrow the engine would otherwise take as its own.
+bool acted_on_before_page(BrowserKey key) {
   return key == BrowserKey::kBack || key == BrowserKey::kForward;
 }
 
-gboolean handle_key(GtkWidget* widget, GdkEventKey* event, bool history) {
+// Acts on the key when it is one of those acted on at this point: before the page sees it
+// (`before_page`), or once the page has left it uncancelled.
+gboolean handle_key(GtkWidget* widget, GdkEventKey* event, bool before_page) {
   auto* view = cast<WebKitWebView>(widget);
   const ViewRecord* record = view_record(view);
   if (record == nullptr) return FALSE;
   const BrowserKey key =
       browser_key(event->keyval, latin_keyval(event), static_cast<GdkModifierType>(event->state));
-  if (key == BrowserKey::kNone || is_history(key) != history) return FALSE;
+  if (key == BrowserKey::kNone || acted_on_before_page(key) != before_page) return FALSE;
   switch (key) {
     case BrowserKey::kReload:
       reload_page(view, false);
@@ -93,14 +103,15 @@ gboolean handle_key(GtkWidget* widget, GdkEventKey* event, bool history) {
   return TRUE;
 }
 
-// Before the engine: the history keys; and the reload keys while the page for a failed load
-// is shown, which has no script to give them to (an attempt at the address, at once).
+// Before the engine: the keys acted on before the page; and the reload keys while the page
+// for a failed load is shown, which has no script to give them to (reload.cpp makes that
+// reload an attempt at the address, at once).
 gboolean on_key_press_first(GtkWidget* widget, GdkEventKey* event, gpointer) {
   const BrowserKey key =
       browser_key(event->keyval, latin_keyval(event), static_cast<GdkModifierType>(event->state));
   if (key == BrowserKey::kReload || key == BrowserKey::kReloadBypassingCache) {
     auto* view = cast<WebKitWebView>(widget);
-    if (view_record(view) != nullptr && retry_failed_load(view)) return TRUE;
+    if (view_record(view) != nullptr && reload_failed_load(view)) return TRUE;
   }
   return handle_key(widget, event, true);
 }

@@ -7,7 +7,10 @@
 // ours under such a grab, every dialog on it is answered as if its own close button had been
 // pressed (each question takes that as it always does; the print dialog cancels and its loop
 // ends), and the window goes in the next idle turn, as after any close.
-#include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "native_window.hpp"
+#include "web_view.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "backend.hpp"
+#include "program_options.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -25,7 +25,12 @@
 #include <optional>
 #include <string>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "download_files.hpp"
+#include "permission_prompt.hpp"
+#include "permission_store.hpp"
+#include "web_view.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -8,15 +8,19 @@
 //
 // Attempts: on the core's schedule (a GLib timeout on the monotonic clock), at once when
 // GNetworkMonitor says the network changed and is available, and at once on the reload keys.
+#include "failed_loads.hpp"
+
 #include <gio/gio.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
 #include "shell/backend/failed_load_page.hpp"
 #include "shell/backend/load_retry.hpp"
+#include "web_view.hpp"
 
 namespace shell::gtk {
 namespace {

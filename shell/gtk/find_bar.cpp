@@ -3,9 +3,13 @@
 // Typing searches; Enter and F3 or Ctrl+G go to the next match, Shift with them to the
 // previous one; Esc closes the bar, clears the highlight and gives the page its focus back.
 // The bar shows how many matches the page holds.
+#include "find_bar.hpp"
+
 #include <string>
 
-#include "backend.hpp"
+#include "browser_keys.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -4,7 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "permission_prompt.hpp"
 
 namespace shell::gtk {
 namespace {

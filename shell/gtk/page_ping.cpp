@@ -11,8 +11,10 @@
 #include <memory>
 #include <utility>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
 #include "shell/backend/recovery.hpp"
+#include "web_process.hpp"
 
 namespace shell::gtk {
 namespace {

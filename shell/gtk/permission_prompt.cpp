@@ -10,14 +10,21 @@
 // Notifications are shown by the engine's default handler (the desktop's notification
 // service); a click on one raises the window, and one that arrives while the window is in
 // the background marks it as wanting attention.
+#include "permission_prompt.hpp"
+
 #include <gdk/gdkx.h>
 
 #include <cstdio>
 #include <deque>
 #include <vector>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "native_window.hpp"
+#include "permission_store.hpp"
+#include "shell/backend/navigation.hpp"
 #include "shell/backend/web_permissions.hpp"
+#include "web_view.hpp"
 
 namespace shell::gtk {
 namespace {

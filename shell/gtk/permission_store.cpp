@@ -5,14 +5,14 @@
 // A file that cannot be read or trusted grants nothing: every permission is asked again, the
 // reason goes to standard error, and the file is kept beside as "<name>.damaged" before the
 // next answer is saved.
+#include "permission_store.hpp"
+
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "backend.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -14,7 +14,11 @@
 #include <string>
 #include <utility>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "shell/backend/navigation.hpp"
+#include "web_process.hpp"
+#include "web_view.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -7,7 +7,9 @@
 
 #include <chrono>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "page_print.hpp"
 
 namespace shell::gtk {
 namespace {

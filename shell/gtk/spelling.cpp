@@ -1,9 +1,13 @@
 // Spell checking of editable fields, in the languages the user's locale names (the Windows
 // runtime checks spelling by default). A language without an installed dictionary is
 // skipped by the engine; with no language named the engine's own default applies.
+#include "spelling.hpp"
+
 #include <vector>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "shell/backend/spelling_languages.hpp"
 
 namespace shell::gtk {
 

@@ -2,10 +2,10 @@
 // ~/.local/share) joined with the application identifier, so sign-ins outlive the run. The
 // engine's cache is not data: it goes under the user's cache folder ($XDG_CACHE_HOME, or
 // ~/.cache), where cleaners and backups expect it.
+#include "web_context.hpp"
+
 #include <cerrno>
 #include <cstring>
-
-#include "backend.hpp"
 
 namespace shell::gtk {
 namespace {

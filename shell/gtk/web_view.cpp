@@ -9,7 +9,16 @@
 // "about:blank" or srcdoc frames, stay empty), where the Windows backend does not ask about
 // frames at all. Sub-resource requests (images, scripts, fetches, sockets) are not
 // navigations and are never put to the policy.
-#include "backend.hpp"
+#include "web_view.hpp"
+
+#include "casts.hpp"
+#include "dispatched.hpp"
+#include "failed_loads.hpp"
+#include "page_bridge.hpp"
+#include "page_print.hpp"
+#include "permission_prompt.hpp"
+#include "shell/backend/navigation.hpp"
+#include "shell/backend/web_view_settings.hpp"
 
 namespace shell::gtk {
 namespace {

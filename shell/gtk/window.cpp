@@ -2,7 +2,8 @@
 // on other systems (shadow, title-bar styles, content protection ...) have no effect here.
 #include <cmath>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "native_window.hpp"
 
 namespace shell::gtk {
 namespace {

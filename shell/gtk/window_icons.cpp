@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "backend.hpp"
+#include "casts.hpp"
+#include "native_window.hpp"
 
 namespace shell::gtk {
 namespace window_icons {

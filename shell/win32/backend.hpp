@@ -29,7 +29,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "shell/backend/app_state.hpp"
+#include "shell/backend/backend_base.hpp"
 #include "shell/backend/navigation.hpp"
 #include "win32/webview2/host.hpp"
 

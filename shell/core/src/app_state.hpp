@@ -1,5 +1,5 @@
 // One running application as the core holds it. Only the core's own sources include this:
-// a backend sees the state through the Backend base (shell/backend/app_state.hpp).
+// a backend sees the state through the Backend base (shell/backend/backend_base.hpp).
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "shell/app.hpp"
-#include "shell/backend/app_state.hpp"
+#include "shell/backend/backend_base.hpp"
 #include "shell/bridge.hpp"
 #include "shell/error.hpp"
 

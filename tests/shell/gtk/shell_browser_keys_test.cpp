@@ -2,7 +2,7 @@
 // so that the page keeps every other combination.
 #include <gtest/gtest.h>
 
-#include "backend.hpp"
+#include "browser_keys.hpp"
 
 namespace {
 

@@ -4,7 +4,8 @@
 // grants nothing, now or later.
 #include <gtest/gtest.h>
 
-#include "backend.hpp"
+#include "permission_prompt.hpp"
+#include "web_process.hpp"
 
 namespace {
 

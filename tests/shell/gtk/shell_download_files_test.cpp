@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "backend.hpp"
+#include "download_files.hpp"
 #include "shell/backend/downloads.hpp"
 
 namespace {

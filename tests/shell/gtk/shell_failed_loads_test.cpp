@@ -2,7 +2,7 @@
 // order would go twice), while any other failed load comes back on its own.
 #include <gtest/gtest.h>
 
-#include "backend.hpp"
+#include "failed_loads.hpp"
 
 namespace {
 
