@@ -3,9 +3,9 @@
 #include <new>
 
 #include "base/check.hpp"
-#include "win32/runtime_missing_dialog.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/runtime_missing_dialog.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/loader.hpp"
 #include "win32/webview2/options.hpp"
 #include "windows_rules/runtime_missing_text.hpp"
