@@ -2,8 +2,8 @@
 // version and the window's DPI. Functions that may be missing are looked up at run time in
 // modules the process has already loaded from the system folder.
 #include "fieldtest.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/loader.hpp"
 
 namespace fieldtest {

@@ -30,8 +30,8 @@
 #include "shell/app.hpp"
 #include "shell/thread.hpp"
 #include "start.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/host.hpp"
 
 namespace fieldtest {

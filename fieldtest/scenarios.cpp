@@ -15,8 +15,8 @@
 #include "base/check.hpp"
 #include "shell/bridge_key.hpp"
 #include "win32/backend.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/utf16.hpp"
 #include "windows_rules/theme.hpp"
 
 namespace fieldtest {

@@ -10,7 +10,7 @@
 #include "base/percent.hpp"
 #include "fieldtest.hpp"
 #include "url/url.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/web_resource_response.hpp"
 
 namespace fieldtest {

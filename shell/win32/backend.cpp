@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "win32/frame_theme.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/system_library.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/system_library.hpp"
 
 namespace {
 

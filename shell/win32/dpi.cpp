@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "win32/backend.hpp"
-#include "win32/system_library.hpp"
+#include "win32/support/system_library.hpp"
 
 namespace shell::win32 {
 namespace {

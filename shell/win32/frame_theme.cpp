@@ -1,6 +1,6 @@
 #include "win32/frame_theme.hpp"
 
-#include "win32/system_library.hpp"
+#include "win32/support/system_library.hpp"
 
 namespace shell::win32 {
 namespace {

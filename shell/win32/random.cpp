@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "shell/backend/system_random.hpp"
-#include "win32/system_library.hpp"
+#include "win32/support/system_library.hpp"
 
 namespace shell::detail {
 namespace {

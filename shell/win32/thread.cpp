@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "win32/backend.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/system_library.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/system_library.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "base/check.hpp"
 #include "win32/backend.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -25,9 +25,9 @@
 #include "shell/backend/load_retry.hpp"
 #include "shell/backend/web_error_status.hpp"
 #include "win32/backend.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/system_library.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/system_library.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell::win32 {
 namespace {

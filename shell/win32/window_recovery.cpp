@@ -26,9 +26,9 @@
 #include "base/check.hpp"
 #include "shell/backend/recovery.hpp"
 #include "win32/backend.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/task_dialog.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/task_dialog.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell::win32 {
 

@@ -2,7 +2,7 @@
 // memory; once it is back, its usual amount. The runtime is never suspended: the page's
 // scripts and connections go on, so new messages arrive and their notifications show.
 #include "win32/backend.hpp"
-#include "win32/system_error_text.hpp"
+#include "win32/support/system_error_text.hpp"
 
 namespace shell::win32 {
 

@@ -7,8 +7,8 @@
 #include "shell/bridge.hpp"
 #include "win32/backend.hpp"
 #include "win32/frame_theme.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/data_folder.hpp"
 
 namespace shell::win32 {

@@ -8,7 +8,7 @@
 
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/error.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/page.hpp"
 #include "win32/webview2/web_resource_response.hpp"
 

@@ -3,7 +3,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "base/check.hpp"
-#include "win32/runtime_missing_dialog.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/runtime_missing_dialog.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/loader.hpp"
 #include "win32/webview2/options.hpp"
 #include "windows_rules/runtime_missing_text.hpp"
@@ -38,6 +38,20 @@ struct Completion {
   HRESULT code = E_PENDING;
   ComPtr<T> result;
 };
+
+// The object of a creation the runtime was asked for (`started`, the call's code), once its
+// handler has filled `completion` in, dispatching messages meanwhile. A failure (the call,
+// the wait, the runtime's code, or no object) is an error of `kind` saying `what`.
+template <class T>
+WebViewResult<ComPtr<T>> await_creation(HRESULT started, const Completion<T>& completion,
+                                        WebViewError::Kind kind, std::string_view what) {
+  HRESULT hr = started;
+  if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion.done; });
+  if (SUCCEEDED(hr)) hr = completion.code;
+  if (SUCCEEDED(hr) && !completion.result) hr = E_UNEXPECTED;
+  if (FAILED(hr)) return base::unexpected(error(kind, hr, what));
+  return completion.result;
+}
 
 std::function<void(const NewWebView&)>& new_web_view_hook() {
   static std::function<void(const NewWebView&)> hook;
@@ -86,13 +100,9 @@ WebViewResult<ComPtr<wv2::ICoreWebView2Environment>> create_webview_environment(
         return S_OK;
       });
   const std::wstring folder = data_folder.value_or(std::wstring());
-  HRESULT hr = create_environment_with_options(nullptr, folder.c_str(), options.get(), handler.get());
-  if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion->done; });
-  if (SUCCEEDED(hr)) hr = completion->code;
-  if (SUCCEEDED(hr) && !completion->result) hr = E_UNEXPECTED;
-  if (FAILED(hr))
-    return base::unexpected(error(Kind::kEnvironment, hr, "the web view's environment was not created"));
-  return completion->result;
+  return await_creation(
+      create_environment_with_options(nullptr, folder.c_str(), options.get(), handler.get()), *completion,
+      Kind::kEnvironment, "the web view's environment was not created");
 }
 
 WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
@@ -116,16 +126,14 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
         completion->result = ComPtr<wv2::ICoreWebView2Controller>::share(c);
         return S_OK;
       });
-  HRESULT hr = environment->CreateCoreWebView2Controller(parent, handler.get());
-  if (SUCCEEDED(hr)) hr = dispatch_until([&] { return completion->done; });
-  if (SUCCEEDED(hr)) hr = completion->code;
-  if (SUCCEEDED(hr) && !completion->result) hr = E_UNEXPECTED;
-  if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the web view was not created"));
+  auto controller = await_creation(environment->CreateCoreWebView2Controller(parent, handler.get()),
+                                   *completion, Kind::kController, "the web view was not created");
+  if (!controller) return base::unexpected(std::move(controller).error());
 
   std::unique_ptr<WebView2Host> host(new WebView2Host());
   host->parent_ = parent;
-  host->controller_ = completion->result;
-  hr = host->controller_->get_CoreWebView2(host->web_view_.put());
+  host->controller_ = std::move(*controller);
+  HRESULT hr = host->controller_->get_CoreWebView2(host->web_view_.put());
   if (SUCCEEDED(hr) && !host->web_view_) hr = E_NOINTERFACE;
   if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the web view has no core"));
 

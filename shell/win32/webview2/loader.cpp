@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/check.hpp"
-#include "win32/system_library.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_library.hpp"
+#include "win32/support/utf16.hpp"
 #include "windows_rules/runtime_search.hpp"
 
 namespace shell::win32 {

@@ -13,7 +13,7 @@
 
 #include "shell/backend/downloads.hpp"
 #include "url/url.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/page.hpp"
 
 namespace shell::win32 {

@@ -1,5 +1,5 @@
 // The page scripts, registered to run in every new document before the page's own.
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/page.hpp"
 
 namespace shell::win32 {

@@ -1,6 +1,6 @@
 // The web view's settings from the window's behaviour. Each newer settings interface is
 // asked for on its own: a runtime that lacks one keeps its defaults for those settings.
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/page.hpp"
 
 namespace shell::win32 {

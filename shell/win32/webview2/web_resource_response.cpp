@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell::win32 {
 

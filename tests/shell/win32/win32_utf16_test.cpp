@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "win32/frame_theme.hpp"
-#include "win32/system_error_text.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/system_error_text.hpp"
+#include "win32/support/utf16.hpp"
 #include "win32/webview2/data_folder.hpp"
 #include "win32/webview2/host.hpp"
 #include "win32/webview2/loader.hpp"

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "win32/system_library.hpp"
+#include "win32/support/system_library.hpp"
 
 namespace shell::win32 {
 

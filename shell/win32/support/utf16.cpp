@@ -1,4 +1,4 @@
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell::win32 {
 

@@ -1,8 +1,8 @@
-#include "win32/system_error_text.hpp"
+#include "win32/support/system_error_text.hpp"
 
 #include <cstdio>
 
-#include "win32/utf16.hpp"
+#include "win32/support/utf16.hpp"
 
 namespace shell::win32 {
 

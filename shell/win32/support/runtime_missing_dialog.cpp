@@ -1,4 +1,4 @@
-#include "win32/runtime_missing_dialog.hpp"
+#include "win32/support/runtime_missing_dialog.hpp"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "win32/task_dialog.hpp"
-#include "win32/utf16.hpp"
+#include "win32/support/task_dialog.hpp"
+#include "win32/support/utf16.hpp"
 #include "windows_rules/runtime_missing_text.hpp"
 
 namespace shell::win32 {
