@@ -65,6 +65,7 @@ struct WindowRecord {
   std::shared_ptr<EngineFailures> engine;  // outlives each web view: the limits count across them
   std::shared_ptr<FailedLoads> loads;      // the failed load waiting to come back, if any
   bool out_of_sight = false;               // minimised or hidden: the web view's memory is low
+  bool notice_icon = false;                // the notices' icon is in the notification area
 };
 
 // window_web_view.cpp: the data folder and environment, before the native window exists
@@ -108,6 +109,11 @@ void on_sight_changed(WindowRecord& record, bool out_of_sight);
 // window_attention.cpp: a notification the page showed flashes the taskbar button while the
 // window is not in the foreground.
 void on_notification_shown(HWND window);
+// window_notice.cpp: a notice of the client's own (title and body in UTF-8), shown as a
+// balloon of the window's icon in the notification area, and that icon's removal when the
+// window goes (WM_DESTROY).
+void tell_user(WindowRecord& record, HWND window, const std::string& title, const std::string& body);
+void remove_notice_icon(WindowRecord& record, HWND window) noexcept;
 
 class Win32Backend final : public detail::Backend {
  public:
@@ -154,6 +160,8 @@ inline constexpr UINT_PTR kPagePingTimer = 1;
 inline constexpr UINT kNetworkChangedMessage = WM_APP + 4;
 // The timer of the next attempt at a failed load.
 inline constexpr UINT_PTR kRetryTimer = 2;
+// The timer that looks at the running downloads (every kDownloadWatchInterval).
+inline constexpr UINT_PTR kDownloadWatchTimer = 3;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND parent);
 void show_native_window(HWND window, const WindowSettings& settings);

@@ -62,6 +62,16 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
     if (auto* current = record_of()) on_load_completed(*current, window, id, success, status);
   };
   page->notification_shown = [window] { on_notification_shown(window); };
+  page->downloads_running = [window](bool running) {
+    if (running) {
+      SetTimer(window, kDownloadWatchTimer, kDownloadWatchInterval, nullptr);
+    } else {
+      KillTimer(window, kDownloadWatchTimer);
+    }
+  };
+  page->tell_user = [record_of, window](const std::string& title, const std::string& body) {
+    if (auto* current = record_of()) tell_user(*current, window, title, body);
+  };
   return page;
 }
 

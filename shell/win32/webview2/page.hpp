@@ -37,7 +37,20 @@ struct PageSetup {
   // The page showed a notification (empty: not watched). The runtime shows it as it would
   // (Handled stays FALSE) once the handler returns, so it returns at once.
   std::function<void()> notification_shown;
+  // Downloads in progress (empty: not watched), called inside dispatch: the first began
+  // (true), or the last has ended (false). Meanwhile the window calls the host's
+  // poll_downloads every kDownloadWatchInterval.
+  std::function<void(bool running)> downloads_running;
+  // A notice of the client's own to the user (a download it stopped, and why), called once
+  // for each thing it tells, inside dispatch; in UTF-8.
+  std::function<void(const std::string& title, const std::string& body)> tell_user;
 };
+
+// How often a running download is looked at. The margin the core keeps free is at least
+// 1 GiB, and each look leaves room for twice what the download wrote since the last: at a
+// quarter of a second even a download writing 2 GB/s (more than most disks take) could not
+// cross the margin between two looks.
+inline constexpr unsigned kDownloadWatchInterval = 250;  // milliseconds
 
 // settings.cpp: the behaviour on ICoreWebView2Settings and the newer settings
 // interfaces the runtime has; the first failure is returned.
@@ -65,10 +78,11 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
                     const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                     std::vector<Unsubscribe>& subscriptions);
 
-// page_events.cpp: new windows, downloads and the page's close request.
+// page_events.cpp: new windows, downloads and the page's close request; `poll_downloads`
+// gets the downloads' watch (page_downloads.cpp) when the runtime has downloads.
 HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
                          const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                         std::vector<Unsubscribe>& subscriptions);
+                         std::vector<Unsubscribe>& subscriptions, std::function<void()>& poll_downloads);
 
 // page_loads.cpp: the runtime's ContentLoading and NavigationCompleted (top level), to
 // page->content_loading and page->load_completed.
@@ -82,10 +96,11 @@ HRESULT watch_notifications(const ComPtr<wv2::ICoreWebView2>& web_view,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                             std::vector<Unsubscribe>& subscriptions);
 
-// page_downloads.cpp: downloads within the core's limits on the disk and on bursts.
+// page_downloads.cpp: downloads within the core's limits on the disk and on bursts;
+// `poll` looks at the running ones (inside dispatch) and stops those the disk cannot take.
 HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                            std::vector<Unsubscribe>& subscriptions);
+                            std::vector<Unsubscribe>& subscriptions, std::function<void()>& poll);
 
 // process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
 HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,

@@ -4,10 +4,18 @@
 // folder's disk can take above the margin is cancelled before it starts, and past the few a
 // page may start within a minute the rest are refused.
 //
-// What the runtime offers here sets the limits of this: DownloadStarting says nothing of the
-// user's action (every download counts against the page), and the download operation's
-// progress events need handler interfaces the platform notes give no IIDs for, so a download
-// that declares no size, or a false one, is not watched as it runs.
+// While a download runs it is watched: the operation's progress events need handler
+// interfaces the platform notes give no IIDs for, so the window's timer polls each running
+// operation (its state, and the free space of its folder's disk) every
+// kDownloadWatchInterval. One the disk cannot take above the margin is cancelled, its file
+// removed (Microsoft's reference says only that Cancel "cancels the download", not what
+// becomes of the partial file, so it is deleted here whatever the runtime does), and the user
+// is told by a notice of the client's own.
+//
+// What the runtime offers here sets the other limits: DownloadStarting says nothing of the
+// user's action (every download counts against the page).
+#include <shlwapi.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -46,9 +54,84 @@ std::optional<std::string> origin_of(wv2::ICoreWebView2* sender) {
   return page->origin();
 }
 
-struct Downloads {
-  DownloadBursts bursts{[] { return std::chrono::steady_clock::now(); }};
+// What may reach the disk between two looks besides what the last interval's pace
+// foretells (the runtime writes ahead of what it reports).
+constexpr std::uint64_t kInFlight = std::uint64_t{16} << 20;
+
+// A download that went ahead, until the runtime says it is no longer in progress.
+struct Running {
+  ComPtr<wv2::ICoreWebView2DownloadOperation> operation;
+  std::wstring folder;
+  std::string name;            // for the notice, in UTF-8
+  std::uint64_t received = 0;  // at the last look
 };
+
+struct Downloads {
+  explicit Downloads(std::shared_ptr<const PageSetup> setup) : page(std::move(setup)) {}
+  std::shared_ptr<const PageSetup> page;
+  DownloadBursts bursts{[] { return std::chrono::steady_clock::now(); }};
+  std::vector<Running> running;
+};
+
+std::string size_text(std::uint64_t bytes) {
+  wchar_t text[32] = {};
+  if (StrFormatByteSizeW(static_cast<LONGLONG>(bytes), text, static_cast<UINT>(std::size(text))) == nullptr)
+    return std::to_string(bytes >> 20) + " MiB";
+  return to_utf8(text).value_or(std::to_string(bytes >> 20) + " MiB");
+}
+
+void tell_user(const Downloads& downloads, const std::string& title, const std::string& body) {
+  if (downloads.page->tell_user) downloads.page->tell_user(title, body);
+}
+
+void watch(Downloads& downloads, Running running) {
+  downloads.running.push_back(std::move(running));
+  if (downloads.running.size() == 1 && downloads.page->downloads_running)
+    downloads.page->downloads_running(true);
+}
+
+// Stops the download, removes what it wrote, and says why.
+void stop(Downloads& downloads, Running& running, const std::optional<FilesystemSpace>& space) {
+  (void)running.operation->Cancel();
+  CoTaskString path;
+  if (SUCCEEDED(running.operation->get_ResultFilePath(path.put())) && path.get() != nullptr &&
+      *path.get() != 0)
+    (void)DeleteFileW(path.get());
+  const std::string keep = space ? size_text(download_margin(space->size)) : std::string("enough");
+  say(downloads.page->window_label, "the download of \u201c" + running.name +
+                                        "\u201d was stopped: the disk holding it has to keep " + keep +
+                                        " free");
+  tell_user(downloads, "Download stopped",
+            "\u201c" + running.name +
+                "\u201d was stopped and deleted: the disk holding your downloads has to keep " + keep +
+                " free.");
+}
+
+// One look at a running download: false once it is no longer running (ended, or stopped).
+bool look(Downloads& downloads, Running& running) {
+  auto state = wv2::COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  if (FAILED(running.operation->get_State(&state))) return false;  // the web view is gone
+  if (state != wv2::COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return false;
+  INT64 bytes = 0;
+  const bool known = SUCCEEDED(running.operation->get_BytesReceived(&bytes)) && bytes >= 0;
+  const auto now = static_cast<std::uint64_t>(known ? bytes : 0);
+  const std::uint64_t grown = now > running.received ? now - running.received : 0;
+  running.received = std::max(running.received, now);
+  // The space cannot be looked at, or the progress not read: the download stops rather than
+  // fill the disk unwatched.
+  const auto space = space_of(running.folder);
+  if (known && space && !download_must_stop(*space, std::max(kInFlight, 2 * grown))) return true;
+  stop(downloads, running, space);
+  return false;
+}
+
+void poll(Downloads& downloads) {
+  auto& running = downloads.running;
+  running.erase(
+      std::remove_if(running.begin(), running.end(), [&](Running& r) { return !look(downloads, r); }),
+      running.end());
+  if (running.empty() && downloads.page->downloads_running) downloads.page->downloads_running(false);
+}
 
 HRESULT on_download_starting(Downloads& downloads, const std::string& label, wv2::ICoreWebView2* sender,
                              wv2::ICoreWebView2DownloadStartingEventArgs* args) {
@@ -77,25 +160,35 @@ HRESULT on_download_starting(Downloads& downloads, const std::string& label, wv2
     if (SUCCEEDED(operation->get_TotalBytesToReceive(&total)) && total > 0)
       declared = static_cast<std::uint64_t>(total);
   }
+  const auto suggested = to_utf8(cut == std::wstring::npos ? path : path.substr(cut + 1));
+  const std::string name = download_name(suggested ? *suggested : std::string());
   const auto space = space_of(folder);
   if (!space || !download_may_start(*space, declared)) {
-    say(label, "a download was not started: the disk holding the download folder has to keep " +
-                   std::to_string(space ? download_margin(space->size) >> 20 : 0) + " MiB free");
+    const std::string keep = space ? size_text(download_margin(space->size)) : std::string("enough");
+    say(label,
+        "a download was not started: the disk holding the download folder has to keep " + keep + " free");
+    tell_user(downloads, "Download not started",
+              "\u201c" + name + "\u201d" + (declared ? " (" + size_text(*declared) + ")" : "") +
+                  " was not saved: the disk holding your downloads has to keep " + keep + " free.");
     return args->put_Cancel(TRUE);
   }
-  const auto name = to_utf8(cut == std::wstring::npos ? path : path.substr(cut + 1));
-  const auto safe = to_utf16(download_name(name ? *name : std::string()));
-  if (!safe) return args->put_Cancel(TRUE);
-  if (cut == std::wstring::npos || path.substr(cut + 1) == *safe) return S_OK;
-  return args->put_ResultFilePath((folder + L"\\" + *safe).c_str());
+  const auto safe = to_utf16(name);
+  if (!safe || !operation) return args->put_Cancel(TRUE);  // an operation that cannot be watched
+  if (cut != std::wstring::npos && path.substr(cut + 1) != *safe) {
+    hr = args->put_ResultFilePath((folder + L"\\" + *safe).c_str());
+    if (FAILED(hr)) return hr;
+  }
+  watch(downloads, Running{std::move(operation), folder, name, 0});
+  return S_OK;
 }
 
 }  // namespace
 
 HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                            std::vector<Unsubscribe>& subscriptions) {
-  auto downloads = std::make_shared<Downloads>();
+                            std::vector<Unsubscribe>& subscriptions, std::function<void()>& poll_running) {
+  auto downloads = std::make_shared<Downloads>(page);
+  poll_running = [downloads] { poll(*downloads); };
   // Cancelled whenever the application cannot decide (the loop is stopping): nothing is saved then.
   const auto refuse = [](wv2::ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
     if (args == nullptr) return E_POINTER;
@@ -105,10 +198,9 @@ HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
   return subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs*>(
       four, &wv2::ICoreWebView2_4::add_DownloadStarting, &wv2::ICoreWebView2_4::remove_DownloadStarting,
       subscriptions, dispatch,
-      [downloads, page](wv2::ICoreWebView2* sender,
-                        wv2::ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
+      [downloads](wv2::ICoreWebView2* sender, wv2::ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
-        return on_download_starting(*downloads, page->window_label, sender, args);
+        return on_download_starting(*downloads, downloads->page->window_label, sender, args);
       },
       refuse);
 }

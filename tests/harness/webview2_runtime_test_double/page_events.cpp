@@ -130,9 +130,14 @@ void raise_download(int index, const std::vector<std::string>& f) {
     record("download " + std::to_string(index) + " unwatched");
     return;
   }
-  const INT64 total = f.size() > 2 ? std::strtoll(f[2].c_str(), nullptr, 10) : -1;
-  auto* operation = new DownloadOperation{{kDownloadOperationVtbl.data(), 1}, total, 0};
+  const INT64 total = f.size() > 2 && f[2] != "none" ? std::strtoll(f[2].c_str(), nullptr, 10) : -1;
+  auto* operation =
+      new DownloadOperation{{kDownloadOperationVtbl.data(), 1}, total, 0, index, wide_field(f[1])};
   track(&operation->base, "ICoreWebView2DownloadOperation");
+  if (f.size() > 4) {
+    operation->sends = f[3] == "endless" ? -1 : std::strtoll(f[3].c_str(), nullptr, 10);
+    operation->chunk = std::strtoll(f[4].c_str(), nullptr, 10);
+  }
   auto* args = new DownloadArgs{{kDownloadArgsVtbl.data(), 1}, wide_field(f[1]), FALSE, FALSE, operation};
   track(&args->base, "ICoreWebView2DownloadStartingEventArgs");
   const HRESULT hr = invoke_event(kDownloadEvent, args);
@@ -141,6 +146,7 @@ void raise_download(int index, const std::vector<std::string>& f) {
                      " path=" + field(args->path.c_str());
   if (operation->cancels > 0) line += " operation_cancels=" + std::to_string(operation->cancels);
   record(line);
+  if (!args->cancel) run_download(operation);
   release(args);
   release(operation);
 }
@@ -437,6 +443,8 @@ void run_in_turn(std::shared_ptr<std::deque<std::function<void()>>> steps) {
 void after_start(std::wstring start, std::string missing_scripts) {
   read_failing_table();
   watch_flash_window();
+  watch_notices();
+  fake_disk_space();
   raise_navigation({start}, missing_scripts);
   auto steps = std::make_shared<std::deque<std::function<void()>>>();
   for (const auto& line : navigation_table())

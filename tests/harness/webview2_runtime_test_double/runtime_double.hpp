@@ -45,7 +45,8 @@
 //   modelled. How long the program's handler took is recorded: the page's script waits for it.
 // Beyond the runtime, for tests that must see what the program does to its window: with
 // QUILLORY_WV2_DOUBLE_WATCH_FLASH set, the program's own import of FlashWindowEx is pointed at
-// a recorder (which calls through), and page events minimise, restore, hide and show the window
+// a recorder (which calls through), as Shell_NotifyIconW's with QUILLORY_WV2_DOUBLE_WATCH_NOTICES
+// (the notices of the program's own), and page events minimise, restore, hide and show the window
 // and bring another window, or the window, to the foreground.
 // - process failures (ProcessFailed, raised on request): for a browser process exit every
 //   object of the web view is dead before the program's handler is invoked, as the real
@@ -99,8 +100,10 @@
 //                                        joined by "|"; BODY text:T, repeat:N, unreadable, none)
 //                                      message SOURCE string:T | json:T
 //                                      new_window URI
-//                                      download PATH [TOTAL]  (TOTAL: the size the
-//                                        download declares; none: -1)
+//                                      download PATH [TOTAL [SENDS CHUNK]]  (TOTAL: the
+//                                        size the download declares, none: -1; SENDS: the
+//                                        bytes the server sends, or endless, CHUNK of them
+//                                        written every 20 ms; without SENDS nothing runs)
 //                                      close
 //                                      process_failed KIND  (the kind's number; 0 is the
 //                                        browser process: the later steps wait until the
@@ -136,6 +139,9 @@
 //   QUILLORY_WV2_DOUBLE_FAILING      file of failing addresses from the start, one a line:
 //                                    ADDRESS, STATUS and COUNT separated by tabs, as fail
 //   QUILLORY_WV2_DOUBLE_WATCH_FLASH  set: FlashWindowEx calls of the program are recorded
+//   QUILLORY_WV2_DOUBLE_WATCH_NOTICES set: Shell_NotifyIconW calls of the program are recorded
+//   QUILLORY_WV2_DOUBLE_DISK         "SIZE AVAILABLE" in bytes: the fake disk the program's
+//                                    GetDiskFreeSpaceExW answers for, whatever the folder
 //   QUILLORY_WV2_DOUBLE_FAIL_AGAIN   hex HRESULT the environment creations after a browser
 //                                    process exit complete with
 //   QUILLORY_WV2_DOUBLE_SETTINGS     highest ICoreWebView2Settings interface offered (1..9,
@@ -203,6 +209,12 @@
 //   web_message INDEX STATE? hr=
 //   new_window INDEX STATE? hr= handled=
 //   download INDEX STATE? hr= handled= cancel= path=
+//   download_cancelled INDEX received= available=
+//   download_cancel_ignored INDEX state=
+//   download_interrupted INDEX reason= received=
+//   download_completed INDEX received=
+//   disk_space available=
+//   notify_icon message= window= flags= title= text=
 //   window_close INDEX STATE? hr=
 //   process_failed INDEX kind= STATE? hr=
 //   wm_close INDEX
@@ -586,14 +598,37 @@ struct NewWindowArgs {
 
 extern const std::array<Fn, 13> kNewWindowArgsVtbl;
 // DownloadStarting's args: 3 DownloadOperation, 4/5 Cancel, 6/7 ResultFilePath, 8/9 Handled.
-// The operation answers 12 TotalBytesToReceive (-1 when the download declares no size, as
-// Microsoft's reference says) and 18 Cancel, which it counts; the double guesses that a
-// cancel from inside DownloadStarting is allowed (the reference does not say). Its progress
-// events (BytesReceivedChanged and the others) are not modelled: no download runs here.
+// The operation (downloads.cpp) answers 12 TotalBytesToReceive (-1 when the download declares
+// no size, as Microsoft's reference says), 13 BytesReceived, 15 ResultFilePath (the args' path,
+// a guess: the reference does not say when the two agree), 16 State (COREWEBVIEW2_DOWNLOAD_STATE
+// from Microsoft's reference: in progress 0, interrupted 1, completed 2) and 18 Cancel, which it
+// counts. Once its DownloadStarting is over, a download given SENDS runs: every 20 ms (a thread
+// timer, so only while the program dispatches messages) it writes CHUNK more bytes into a real
+// file at the result path, created anew (Microsoft's reference says the runtime overwrites a
+// file there), shared for reading only (a guess), by extending it (the bytes are zeros), and it
+// is completed once SENDS bytes are there (never for "endless"). With QUILLORY_WV2_DOUBLE_DISK
+// the program's own import of GetDiskFreeSpaceExW is pointed at a fake disk of that size and
+// free space, less what the files the downloads wrote hold now (a removed file gives its
+// space back): a write that does not fit interrupts the download, as a full disk would.
+// Cancel ends a running download (interrupted, no more bytes written) and leaves its file as it
+// is: the reference does not say whether the runtime removes a cancelled download's file, so
+// the double leaves the worst case to the program. A Cancel of a download no longer in progress
+// is recorded and answered S_OK (the reference names no refusal); one from inside
+// DownloadStarting is allowed (a guess: the reference does not say) and the download then never
+// runs. The progress events (BytesReceivedChanged, StateChanged and the others) are not
+// modelled: the platform notes give no IIDs for their handlers. Whether a real download writes
+// to the result path directly or to a temporary name first is not known from the reference.
 struct DownloadOperation {
   Object base;
   INT64 total;
   int cancels;
+  int index = 0;
+  std::wstring path;  // where it writes
+  INT64 sends = 0;    // what the server sends; -1: endless; 0: nothing runs
+  INT64 chunk = 0;    // bytes written each tick
+  INT64 received = 0;
+  int state = 0;  // COREWEBVIEW2_DOWNLOAD_STATE
+  HANDLE file = INVALID_HANDLE_VALUE;
 };
 struct DownloadArgs {
   Object base;
@@ -601,6 +636,14 @@ struct DownloadArgs {
   BOOL cancel, handled;
   DownloadOperation* operation;
 };
+// Starts the download's transfer once its DownloadStarting is over (downloads.cpp); the
+// double's transfers stop when the controller closes.
+void run_download(DownloadOperation* operation);
+void stop_downloads();
+// QUILLORY_WV2_DOUBLE_DISK: the fake disk the program's GetDiskFreeSpaceExW answers for.
+void fake_disk_space();
+// QUILLORY_WV2_DOUBLE_WATCH_NOTICES: the program's Shell_NotifyIconW calls are recorded.
+void watch_notices();
 
 extern const std::array<Fn, 22> kDownloadOperationVtbl;
 

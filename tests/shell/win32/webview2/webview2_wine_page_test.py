@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
-from runtime_double import assert_verdict, index_of, parse_record, remove_record, without_pings  # noqa: E402
+from runtime_double import assert_verdict, index_of, parse_line, parse_record, remove_record, without_pings  # noqa: E402
 from webview2_wine import (  # noqa: E402
     QUILLORY, windows_path, wine, WithRuntimeFolders, ORIGIN,
 )
@@ -371,6 +371,41 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
                              ["download %d hr=0x00000000 handled=1 cancel=1 path=%s\\%s" % (index, folder, name)])
         self.assertIn("a download was not started: the disk holding the download folder has to keep", r.stderr)
         self.assertIn(ORIGIN + " started more downloads than it may without asking; refused", r.stderr)
+
+    GIB = 1 << 30
+
+    def download_folder(self, name):
+        host = os.path.join(self.tmp, name)
+        os.makedirs(host, exist_ok=True)
+        return host, windows_path(host)
+
+    def test_an_endless_download_is_stopped_with_the_margin_kept_and_the_user_told_once(self):
+        # Attack: a response that never ends, saved as a download, fills the disk. The fake disk
+        # (8 GiB, margin 1 GiB) has 256 MiB to spare; the download writes 8 MiB every 20 ms, which
+        # fills it within the run unless stopped.
+        host, folder = self.download_folder("endless")
+        env = {"QUILLORY_WV2_DOUBLE_DISK": "%d %d" % (8 * self.GIB, self.GIB + (256 << 20)),
+               "QUILLORY_WV2_DOUBLE_WATCH_NOTICES": "1"}
+        events = [("download", folder + r"\endless.bin", "none", "endless", str(8 << 20)), ("wait", "5000"),
+                  ("close",)]
+        r, record, _ = self.run_page("endless-download", events, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([l for l in record if l.startswith("download_interrupted ")], [], "the disk never filled")
+        cancelled = [parse_line(l) for l in record if l.startswith("download_cancelled ")]
+        self.assertEqual(len(cancelled), 1, record)
+        self.assertGreater(int(cancelled[0]["received"]), 0, "it ran before it was stopped")
+        self.assertGreaterEqual(int(cancelled[0]["available"]), self.GIB, "the margin is kept")
+        self.assertEqual(os.listdir(host), [], "the partial file is removed")
+        notices = [parse_line(l) for l in record if l.startswith("notify_icon ")]
+        told = [n for n in notices if n["title"]]
+        self.assertEqual(len(told), 1, notices)
+        self.assertEqual(told[0]["title"], "Download stopped")
+        # The record writes the quotation marks as escapes.
+        self.assertIn("\\u201Cendless.bin\\u201D was stopped and deleted", told[0]["text"])
+        self.assertIn("has to keep 1.00 GB free", told[0]["text"])
+        self.assertEqual(told[0]["window"], "window")
+        # The notices' icon goes with the window.
+        self.assertEqual([n["message"] for n in notices], ["add", "delete"], notices)
 
 
 if __name__ == "__main__":
