@@ -124,9 +124,20 @@ void Win32Backend::clean_up_impl() noexcept {
 }
 
 Result<void> Win32Backend::create_window_impl(const WindowSettings& settings, NavigationPolicy policy) {
-  auto record = std::make_unique<WindowRecord>(
-      WindowRecord{this, settings.label, settings, std::move(policy), nullptr, nullptr,
-                   windows_rules::FrameTheme::kLight, nullptr, nullptr, false});
+  auto record = std::make_unique<WindowRecord>(WindowRecord{this,
+                                                            settings.label,
+                                                            settings,
+                                                            std::move(policy),
+                                                            nullptr,
+                                                            nullptr,
+                                                            windows_rules::FrameTheme::kLight,
+                                                            nullptr,
+                                                            nullptr,
+                                                            false,
+                                                            false,
+                                                            std::make_shared<WebPermissionAnswers>(),
+                                                            {},
+                                                            false});
   record->icon = new_icon(context().default_window_icon);
   HWND parent = settings.parent ? windows_.at(*settings.parent) : nullptr;
   auto environment = prepare_web_view(settings, context().config, webview_runtime_present_);

@@ -23,6 +23,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +55,12 @@ struct IconDestroyer {
 };
 using WindowIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
 
+// A question of the client's own waiting to be put to the user (window_question.cpp).
+struct OwnQuestion {
+  std::string text;                  // UTF-8
+  std::function<void(bool)> answer;  // called once, inside dispatch
+};
+
 // What a window's procedure needs to know about it.
 struct WindowRecord {
   Win32Backend* backend;
@@ -66,6 +74,11 @@ struct WindowRecord {
   std::shared_ptr<FailedLoads> loads;      // the failed load waiting to come back, if any
   bool out_of_sight = false;               // minimised or hidden: the web view's memory is low
   bool notice_icon = false;                // the notices' icon is in the notification area
+  // The user's answers to the client's own questions, and those waiting to be put (one at a
+  // time: `questioning` while one is shown).
+  std::shared_ptr<WebPermissionAnswers> answers = std::make_shared<WebPermissionAnswers>();
+  std::deque<OwnQuestion> questions;
+  bool questioning = false;
 };
 
 // window_web_view.cpp: the data folder and environment, before the native window exists
@@ -114,6 +127,11 @@ void on_notification_shown(HWND window);
 // window goes (WM_DESTROY).
 void tell_user(WindowRecord& record, HWND window, const std::string& title, const std::string& body);
 void remove_notice_icon(WindowRecord& record, HWND window) noexcept;
+// window_question.cpp: the client's own question, queued (inside dispatch) and put to the user
+// on kAskOwnQuestionMessage in a task dialog on the window (Deny the default), which runs a
+// message loop of its own in which the window may go; a window that goes answers Deny.
+void put_own_question(WindowRecord& record, HWND window, OwnQuestion question);
+void ask_own_question(HWND window);
 
 class Win32Backend final : public detail::Backend {
  public:
@@ -160,6 +178,8 @@ inline constexpr UINT_PTR kPagePingTimer = 1;
 inline constexpr UINT kNetworkChangedMessage = WM_APP + 4;
 // The timer of the next attempt at a failed load.
 inline constexpr UINT_PTR kRetryTimer = 2;
+// Puts the next question of the client's own to the user.
+inline constexpr UINT kAskOwnQuestionMessage = WM_APP + 5;
 // The timer that looks at the running downloads (every kDownloadWatchInterval).
 inline constexpr UINT_PTR kDownloadWatchTimer = 3;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

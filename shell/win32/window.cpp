@@ -129,6 +129,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         ask_about_hang(window);
         handled = true;
         break;
+      case kAskOwnQuestionMessage:
+        ask_own_question(window);
+        handled = true;
+        break;
       case WM_DESTROY:
         record->web_view.reset();  // the controller closes while its window still exists
         remove_notice_icon(*record, window);

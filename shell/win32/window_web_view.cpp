@@ -72,6 +72,14 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
   page->tell_user = [record_of, window](const std::string& title, const std::string& body) {
     if (auto* current = record_of()) tell_user(*current, window, title, body);
   };
+  page->ask_user = [record_of, window](const std::string& text, std::function<void(bool)> answer) {
+    if (auto* current = record_of()) {
+      put_own_question(*current, window, OwnQuestion{text, std::move(answer)});
+    } else {
+      answer(false);
+    }
+  };
+  page->answers = record.answers;
   return page;
 }
 

@@ -180,7 +180,7 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
     hr = wire_bridge(host->web_view_, environment, page, dispatch, host->subscriptions_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
-    hr = wire_page_events(host->web_view_, page, dispatch, host->subscriptions_, host->poll_downloads_);
+    hr = wire_page_events(host->web_view_, page, dispatch, host->subscriptions_, host->downloads_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
     if (page->load_started && page->content_loading && page->load_completed) {
       hr = watch_page_loads(host->web_view_, page, dispatch, host->subscriptions_);
@@ -211,7 +211,7 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
 
 WebView2Host::~WebView2Host() {
   for (auto it = subscriptions_.rbegin(); it != subscriptions_.rend(); ++it) (*it)();
-  poll_downloads_ = nullptr;  // lets go of the downloads' operations
+  downloads_.reset();  // refuses the waiting downloads and lets go of the operations
   if (controller_) controller_->Close();
 }
 
@@ -270,14 +270,15 @@ HRESULT WebView2Host::ping(std::function<void()> answered) {
 }
 
 void WebView2Host::poll_downloads() {
-  if (poll_downloads_) poll_downloads_();
+  if (downloads_) downloads_->poll();
 }
 
 void WebView2Host::abandon() noexcept {
   // The runtime closed the web view with its browser process and let go of our handlers;
   // its objects answer nothing any more, so they are only released.
+  if (downloads_) downloads_->abandon();
   subscriptions_.clear();
-  poll_downloads_ = nullptr;
+  downloads_.reset();
   web_view_.reset();
   controller_.reset();
 }

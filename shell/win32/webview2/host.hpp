@@ -101,7 +101,7 @@ class WebView2Host {
   // NavigationStarting, then the page's events: removed in reverse, before the controller
   // closes.
   std::vector<Unsubscribe> subscriptions_;
-  std::function<void()> poll_downloads_;  // empty without downloads
+  std::shared_ptr<PageDownloads> downloads_;  // none without downloads
 };
 
 }  // namespace shell::win32

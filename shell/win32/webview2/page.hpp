@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/backend/web_permissions.hpp"
 #include "shell/backend/web_view_settings.hpp"
 #include "shell/bridge.hpp"
 #include "win32/webview2/com.hpp"
@@ -44,6 +45,23 @@ struct PageSetup {
   // A notice of the client's own to the user (a download it stopped, and why), called once
   // for each thing it tells, inside dispatch; in UTF-8.
   std::function<void(const std::string& title, const std::string& body)> tell_user;
+  // The client's own question to the user (its words, in UTF-8), put out of the runtime's
+  // event (empty: nobody can be asked); `answer` is called later, inside dispatch, with the
+  // user's answer, or false when the question went unanswered (the window closed).
+  std::function<void(const std::string& text, std::function<void(bool allowed)> answer)> ask_user;
+  // The user's answers to those questions, per origin, kept by the window across its web views
+  // (empty: none kept).
+  std::shared_ptr<WebPermissionAnswers> answers;
+};
+
+// A web view's downloads (page_downloads.cpp), held by its host.
+class PageDownloads {
+ public:
+  virtual ~PageDownloads() = default;
+  // On the window's download timer (inside dispatch): the running downloads are looked at.
+  virtual void poll() = 0;
+  // The runtime's objects died with its browser process: let go of without a call.
+  virtual void abandon() noexcept = 0;
 };
 
 // How often a running download is looked at. The margin the core keeps free is at least
@@ -78,11 +96,11 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
                     const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                     std::vector<Unsubscribe>& subscriptions);
 
-// page_events.cpp: new windows, downloads and the page's close request; `poll_downloads`
-// gets the downloads' watch (page_downloads.cpp) when the runtime has downloads.
+// page_events.cpp: new windows, downloads and the page's close request; `downloads` gets
+// the web view's downloads when the runtime has them.
 HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
                          const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                         std::vector<Unsubscribe>& subscriptions, std::function<void()>& poll_downloads);
+                         std::vector<Unsubscribe>& subscriptions, std::shared_ptr<PageDownloads>& downloads);
 
 // page_loads.cpp: the runtime's ContentLoading and NavigationCompleted (top level), to
 // page->content_loading and page->load_completed.
@@ -96,11 +114,12 @@ HRESULT watch_notifications(const ComPtr<wv2::ICoreWebView2>& web_view,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                             std::vector<Unsubscribe>& subscriptions);
 
-// page_downloads.cpp: downloads within the core's limits on the disk and on bursts;
-// `poll` looks at the running ones (inside dispatch) and stops those the disk cannot take.
+// page_downloads.cpp: downloads within the core's limits on the disk and on bursts, the
+// user asked past the few; `downloads_out` gets them, for the window's watch.
 HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                            std::vector<Unsubscribe>& subscriptions, std::function<void()>& poll);
+                            std::vector<Unsubscribe>& subscriptions,
+                            std::shared_ptr<PageDownloads>& downloads_out);
 
 // process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
 HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,

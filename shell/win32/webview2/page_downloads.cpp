@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "shell/backend/downloads.hpp"
+#include "shell/backend/web_permissions.hpp"
 #include "url/url.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/page.hpp"
@@ -44,14 +45,19 @@ std::optional<FilesystemSpace> space_of(std::wstring folder) {
   }
 }
 
-std::optional<std::string> origin_of(wv2::ICoreWebView2* sender) {
+struct Page {
+  std::string origin;
+  std::string host;
+};
+
+std::optional<Page> page_of(wv2::ICoreWebView2* sender) {
   CoTaskString source;
   if (sender == nullptr || FAILED(sender->get_Source(source.put()))) return std::nullopt;
   const auto text = to_utf8(source.view());
   if (!text) return std::nullopt;
   const auto page = url::parse(*text);
   if (!page || page->hostname().empty()) return std::nullopt;
-  return page->origin();
+  return Page{page->origin(), std::string(page->hostname())};
 }
 
 // What may reach the disk between two looks besides what the last interval's pace
@@ -66,11 +72,39 @@ struct Running {
   std::uint64_t received = 0;  // at the last look
 };
 
-struct Downloads {
+// A download held by its deferral until the user answers: the runtime waits for Complete.
+struct Waiting {
+  ComPtr<wv2::ICoreWebView2DownloadStartingEventArgs> args;
+  ComPtr<wv2::ICoreWebView2Deferral> deferral;
+};
+
+// The question put to the user, and the downloads its one answer settles.
+struct Question {
+  WebPermissionRequest request;
+  std::vector<Waiting> waiting;
+};
+
+struct Downloads final : PageDownloads {
   explicit Downloads(std::shared_ptr<const PageSetup> setup) : page(std::move(setup)) {}
+  // Downloads still waiting when the web view goes are refused, so that none waits for ever.
+  ~Downloads() override {
+    for (auto& question : questions)
+      for (auto& waiting : question.waiting) {
+        (void)waiting.args->put_Cancel(TRUE);
+        (void)waiting.deferral->Complete();
+      }
+  }
+  void poll() override;
+  void abandon() noexcept override {
+    // The runtime's objects died with its browser process: released without a call.
+    questions.clear();
+    running.clear();
+  }
+
   std::shared_ptr<const PageSetup> page;
   DownloadBursts bursts{[] { return std::chrono::steady_clock::now(); }};
   std::vector<Running> running;
+  std::vector<Question> questions;
 };
 
 std::string size_text(std::uint64_t bytes) {
@@ -125,30 +159,17 @@ bool look(Downloads& downloads, Running& running) {
   return false;
 }
 
-void poll(Downloads& downloads) {
-  auto& running = downloads.running;
-  running.erase(
-      std::remove_if(running.begin(), running.end(), [&](Running& r) { return !look(downloads, r); }),
-      running.end());
-  if (running.empty() && downloads.page->downloads_running) downloads.page->downloads_running(false);
+void Downloads::poll() {
+  running.erase(std::remove_if(running.begin(), running.end(), [&](Running& r) { return !look(*this, r); }),
+                running.end());
+  if (running.empty() && page->downloads_running) page->downloads_running(false);
 }
 
-HRESULT on_download_starting(Downloads& downloads, const std::string& label, wv2::ICoreWebView2* sender,
-                             wv2::ICoreWebView2DownloadStartingEventArgs* args) {
-  HRESULT hr = args->put_Handled(TRUE);
-  if (FAILED(hr)) return hr;
-  const auto origin = origin_of(sender);
-  if (!origin) {
-    say(label, "a download from a page of unknown origin was refused");
-    return args->put_Cancel(TRUE);
-  }
-  // No question on this system yet: past the unasked few, the default answer (Deny) holds.
-  if (downloads.bursts.on_download(*origin, false, std::nullopt) != DownloadBursts::Verdict::kStart) {
-    say(label, *origin + " started more downloads than it may without asking; refused");
-    return args->put_Cancel(TRUE);
-  }
+// The download goes ahead: the disk is checked, the name made safe, and the download watched.
+HRESULT place(Downloads& downloads, wv2::ICoreWebView2DownloadStartingEventArgs* args) {
+  const std::string& label = downloads.page->window_label;
   CoTaskString proposed;
-  hr = args->get_ResultFilePath(proposed.put());
+  HRESULT hr = args->get_ResultFilePath(proposed.put());
   if (FAILED(hr)) return hr;
   const std::wstring path(proposed.view());
   const auto cut = path.find_last_of(L"\\/");
@@ -182,13 +203,81 @@ HRESULT on_download_starting(Downloads& downloads, const std::string& label, wv2
   return S_OK;
 }
 
+// The user's answer to the question about `request`: every download waiting on it goes ahead
+// or is refused, and the runtime is let go of each.
+void answered(Downloads& downloads, const WebPermissionRequest& request, bool allowed) {
+  std::vector<WebPermissionRequest> asked;
+  for (const auto& question : downloads.questions) asked.push_back(question.request);
+  const auto index = joined_question(asked, request);
+  if (!index) return;
+  std::vector<Waiting> waiting = std::move(downloads.questions[*index].waiting);
+  downloads.questions.erase(downloads.questions.begin() + static_cast<std::ptrdiff_t>(*index));
+  if (downloads.page->answers) downloads.page->answers->remember(request, allowed);
+  for (auto& download : waiting) {
+    if (!allowed || FAILED(place(downloads, download.args.get()))) (void)download.args->put_Cancel(TRUE);
+    (void)download.deferral->Complete();
+  }
+}
+
+// Past the few a page may start unasked: the download waits, on its deferral, for the answer
+// to the client's own question, which it joins when one about the origin is already up.
+HRESULT ask(const std::shared_ptr<Downloads>& downloads, const Page& page,
+            wv2::ICoreWebView2DownloadStartingEventArgs* args) {
+  Waiting waiting{ComPtr<wv2::ICoreWebView2DownloadStartingEventArgs>::share(args), {}};
+  if (!downloads->page->ask_user || FAILED(args->GetDeferral(waiting.deferral.put())) || !waiting.deferral) {
+    say(downloads->page->window_label, page.origin + " started more downloads than it may without asking, " +
+                                           "and the user cannot be asked; refused");
+    return args->put_Cancel(TRUE);
+  }
+  WebPermissionRequest request{page.origin, {WebPermission::kDownloads}};
+  std::vector<WebPermissionRequest> asked;
+  for (const auto& question : downloads->questions) asked.push_back(question.request);
+  if (const auto index = joined_question(asked, request)) {
+    downloads->questions[*index].waiting.push_back(std::move(waiting));
+    return S_OK;
+  }
+  downloads->questions.push_back(Question{request, {}});
+  downloads->questions.back().waiting.push_back(std::move(waiting));
+  const std::weak_ptr<Downloads> weak = downloads;
+  downloads->page->ask_user(permission_prompt_text(page.host, request.kinds), [weak, request](bool allowed) {
+    if (const auto alive = weak.lock()) answered(*alive, request, allowed);
+  });
+  return S_OK;
+}
+
+HRESULT on_download_starting(const std::shared_ptr<Downloads>& downloads, wv2::ICoreWebView2* sender,
+                             wv2::ICoreWebView2DownloadStartingEventArgs* args) {
+  HRESULT hr = args->put_Handled(TRUE);
+  if (FAILED(hr)) return hr;
+  const std::string& label = downloads->page->window_label;
+  const auto page = page_of(sender);
+  if (!page) {
+    say(label, "a download from a page of unknown origin was refused");
+    return args->put_Cancel(TRUE);
+  }
+  const WebPermissionRequest request{page->origin, {WebPermission::kDownloads}};
+  const auto remembered =
+      downloads->page->answers ? downloads->page->answers->recall(request) : std::optional<bool>();
+  switch (downloads->bursts.on_download(page->origin, false, remembered)) {
+    case DownloadBursts::Verdict::kStart:
+      return place(*downloads, args);
+    case DownloadBursts::Verdict::kAsk:
+      return ask(downloads, *page, args);
+    case DownloadBursts::Verdict::kRefuse:
+      break;
+  }
+  say(label, page->origin + " started more downloads than it may without asking; refused");
+  return args->put_Cancel(TRUE);
+}
+
 }  // namespace
 
 HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                            std::vector<Unsubscribe>& subscriptions, std::function<void()>& poll_running) {
+                            std::vector<Unsubscribe>& subscriptions,
+                            std::shared_ptr<PageDownloads>& downloads_out) {
   auto downloads = std::make_shared<Downloads>(page);
-  poll_running = [downloads] { poll(*downloads); };
+  downloads_out = downloads;
   // Cancelled whenever the application cannot decide (the loop is stopping): nothing is saved then.
   const auto refuse = [](wv2::ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
     if (args == nullptr) return E_POINTER;
@@ -200,7 +289,7 @@ HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
       subscriptions, dispatch,
       [downloads](wv2::ICoreWebView2* sender, wv2::ICoreWebView2DownloadStartingEventArgs* args) -> HRESULT {
         if (args == nullptr) return E_POINTER;
-        return on_download_starting(*downloads, downloads->page->window_label, sender, args);
+        return on_download_starting(downloads, sender, args);
       },
       refuse);
 }

@@ -154,7 +154,10 @@ void run_download(DownloadOperation* operation) {
   if (g_timer == 0) g_timer = SetTimer(nullptr, 0, kTickMs, &on_tick);
 }
 
+void drop_deferrals();
+
 void stop_downloads() {
+  drop_deferrals();
   if (g_timer != 0) KillTimer(nullptr, std::exchange(g_timer, 0));
   for (DownloadOperation* operation : g_running) {
     close_file(operation);
@@ -173,6 +176,66 @@ void fake_disk_space() {
                                                                  reinterpret_cast<void*>(&disk_space)));
   g_fake_disk = g_disk != nullptr;
   if (!g_fake_disk) record("disk_space available=(not_imported)");
+}
+
+}  // namespace runtime_double
+
+namespace runtime_double {
+
+struct Deferral {
+  Object base;
+  DownloadArgs* args;  // held until Complete
+  bool completed = false;
+};
+
+namespace {
+
+std::vector<Deferral*> g_deferrals;  // every deferral handed out, for the controller's close
+
+HRESULT STDMETHODCALLTYPE deferral_complete(void* self) {
+  auto* deferral = static_cast<Deferral*>(self);
+  if (deferral->completed) {
+    fault("deferral_completed_twice");
+    return E_UNEXPECTED;
+  }
+  deferral->completed = true;
+  DownloadArgs* args = deferral->args;
+  record("download_deferral_completed " + std::to_string(args->operation->index) +
+         " cancel=" + std::to_string(args->cancel) + " path=" + field(args->path.c_str()));
+  if (!args->cancel) run_download(args->operation);
+  release(args);
+  return S_OK;
+}
+const std::array<Fn, 4> kDeferralVtbl =
+    vtable<19, 4>(fn(&query_single<kDeferral>), {{3, guarded<&deferral_complete>()}});
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE download_get_deferral(void* self, void** value) {
+  if (value == nullptr) return E_POINTER;
+  auto* args = static_cast<DownloadArgs*>(self);
+  if (args->deferral == nullptr) {
+    args->deferral = new Deferral{{kDeferralVtbl.data(), 0}, args};
+    track(&args->deferral->base, "ICoreWebView2Deferral");
+    add_ref(args);  // the event is not over until Complete
+    g_deferrals.push_back(args->deferral);
+  }
+  *value = hand_out(&args->deferral->base);
+  return S_OK;
+}
+
+void download_event_over(DownloadArgs* args) {
+  if (args->deferral == nullptr && !args->cancel) run_download(args->operation);
+}
+
+void drop_deferrals() {
+  for (Deferral* deferral : g_deferrals)
+    if (!deferral->completed) {
+      deferral->completed = true;
+      record("download_deferral_dropped " + std::to_string(deferral->args->operation->index));
+      release(deferral->args);
+    }
+  g_deferrals.clear();
 }
 
 }  // namespace runtime_double

@@ -262,7 +262,8 @@ const std::array<Fn, 11> kDownloadArgsVtbl =
                                                       {6, guarded<&download_get_path>()},
                                                       {7, guarded<&download_put_path>()},
                                                       {8, guarded<&download_get_handled>()},
-                                                      {9, guarded<&download_put_handled>()}});
+                                                      {9, guarded<&download_put_handled>()},
+                                                      {10, guarded<&download_get_deferral>()}});
 
 std::array<void*, kEventKinds> g_handlers = {};
 

@@ -141,12 +141,12 @@ void raise_download(int index, const std::vector<std::string>& f) {
   auto* args = new DownloadArgs{{kDownloadArgsVtbl.data(), 1}, wide_field(f[1]), FALSE, FALSE, operation};
   track(&args->base, "ICoreWebView2DownloadStartingEventArgs");
   const HRESULT hr = invoke_event(kDownloadEvent, args);
-  std::string line = "download " + std::to_string(index) + " hr=" + hr_text(hr) +
-                     " handled=" + std::to_string(args->handled) + " cancel=" + std::to_string(args->cancel) +
-                     " path=" + field(args->path.c_str());
+  std::string line = "download " + std::to_string(index) + (args->deferral != nullptr ? " deferred" : "") +
+                     " hr=" + hr_text(hr) + " handled=" + std::to_string(args->handled) +
+                     " cancel=" + std::to_string(args->cancel) + " path=" + field(args->path.c_str());
   if (operation->cancels > 0) line += " operation_cancels=" + std::to_string(operation->cancels);
   record(line);
-  if (!args->cancel) run_download(operation);
+  download_event_over(args);
   release(args);
   release(operation);
 }
@@ -337,6 +337,16 @@ void raise_page_event(const std::vector<std::string>& f) {
            " shown=" + (FindWindowW(nullptr, kHangQuestion) != nullptr ? "1" : "0"));
   } else if (f[0] == "hang_answer") {
     raise_hang_answer(index, f);
+  } else if (f[0] == "question") {
+    const std::wstring title = f.size() > 1 ? wide_field(f[1]) : std::wstring();
+    record("question " + std::to_string(index) +
+           " shown=" + (FindWindowW(nullptr, title.c_str()) != nullptr ? "1" : "0"));
+  } else if (f[0] == "answer") {
+    HWND dialog = f.size() > 2 ? FindWindowW(nullptr, wide_field(f[1]).c_str()) : nullptr;
+    HWND button = dialog == nullptr ? nullptr : question_button(dialog, wide_field(f[2]));
+    if (button != nullptr) SendMessageW(button, BM_CLICK, 0, 0);
+    record("answer " + std::to_string(index) + " " + (f.size() > 2 ? f[2] : "(none)") +
+           " clicked=" + (button != nullptr ? "1" : "0"));
   } else if (f[0] == "wait") {
     g_wait_ms = f.size() > 1 ? static_cast<unsigned>(std::strtoul(f[1].c_str(), nullptr, 10)) : 0;
   } else if (f[0] == "hold_scripts" || f[0] == "release_scripts") {

@@ -123,6 +123,9 @@
 //                                        "Quillory isn't responding" is shown)
 //                                      hang_answer wait|reload  (the user presses that button
 //                                        of the question)
+//                                      question TITLE  (records whether a window of that title,
+//                                        the program's own question, is shown)
+//                                      answer TITLE BUTTON  (the user presses that button of it)
 //                                      hold_scripts  (ExecuteScript's completions are held
 //                                        back from then on, as a renderer that does not run
 //                                        leaves them)
@@ -213,6 +216,10 @@
 //   download_cancel_ignored INDEX state=
 //   download_interrupted INDEX reason= received=
 //   download_completed INDEX received=
+//   download_deferral_completed INDEX cancel= path=
+//   download_deferral_dropped INDEX
+//   question INDEX shown=
+//   answer INDEX BUTTON clicked=
 //   disk_space available=
 //   notify_icon message= window= flags= title= text=
 //   window_close INDEX STATE? hr=
@@ -239,7 +246,8 @@
 // The faults in <record>.com are whole lines, compared as they are: call_after_release,
 // over_release, wrong_thread, call_after_close, call_after_browser_exit, dead_object_held,
 // document_without_scripts, reload_without_the_user, controller_closed_after_its_window,
-// environment_used_without_query_interface, and at the end "checked N" and "leak" lines.
+// environment_used_without_query_interface, deferral_completed_twice, and at the end "checked N" and "leak"
+// lines.
 //
 // The double is one DLL built from the files of this folder, one section each; this header
 // holds what they share.
@@ -370,6 +378,9 @@ inline constexpr GUID kDownloadArgs = {
 inline constexpr GUID kDownloadOperation = {
     0x3D6B6CF2, 0xAFE1, 0x44C7, {0xA9, 0x95, 0xC6, 0x51, 0x17, 0x71, 0x43, 0x36}};
 
+inline constexpr GUID kDeferral = {
+    0xC10E7F7B, 0xB585, 0x46F0, {0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0}};
+
 inline constexpr GUID kStream = {
     0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -435,7 +446,8 @@ HRESULT STDMETHODCALLTYPE unimplemented(void*) {
                                       "content_loading_args",
                                       "navigation_completed_args",
                                       "notification_args",
-                                      "download_operation"};
+                                      "download_operation",
+                                      "deferral"};
   record(std::string("unimplemented ") + kinds[Kind] + " " + std::to_string(Slot));
   return E_NOTIMPL;
 }
@@ -630,12 +642,24 @@ struct DownloadOperation {
   int state = 0;  // COREWEBVIEW2_DOWNLOAD_STATE
   HANDLE file = INVALID_HANDLE_VALUE;
 };
+struct Deferral;
 struct DownloadArgs {
   Object base;
   std::wstring path;
   BOOL cancel, handled;
   DownloadOperation* operation;
+  Deferral* deferral = nullptr;  // taken with 10 GetDeferral, until its Complete
 };
+// GetDeferral (10): one ICoreWebView2Deferral whose Complete (3) ends the event: the download
+// waits until then (its path and Cancel are read then), and runs after it unless cancelled.
+// Microsoft's reference says Complete "should only be run once for each deferral taken": a
+// second is the fault deferral_completed_twice and answers E_UNEXPECTED (the code is a
+// guess). A second GetDeferral on the same args hands out the same deferral (a guess). One
+// never completed when the controller closes is recorded (download_deferral_dropped): the
+// reference does not say what the runtime does with it.
+HRESULT STDMETHODCALLTYPE download_get_deferral(void* self, void** value);
+// After the event: the download runs now, or once its deferral completes.
+void download_event_over(DownloadArgs* args);
 // Starts the download's transfer once its DownloadStarting is over (downloads.cpp); the
 // double's transfers stop when the controller closes.
 void run_download(DownloadOperation* operation);

@@ -9,6 +9,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
@@ -353,24 +354,68 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertEqual(closing[-1], "controller_close")
         self.assertFalse([l for l in record if l.startswith("raise 5")], record)
 
-    def test_downloads_are_bounded_by_the_disk_and_by_bursts(self):
+    def test_downloads_are_bounded_by_the_disk(self):
         folder = r"C:\users\someone\Downloads"
         events = [("download", folder + r"\huge.bin", str(1 << 60)),  # more than any disk holds
                   ("download", folder + r"\.profile", "10"),
                   ("download", folder + r"\no-size.bin"),
-                  ("download", folder + r"\fourth.bin", "10"),  # the fourth within a minute
-                  ("download", folder + r"\fifth.bin", "10"),
                   ("close",)]
         r, record, _ = self.run_page("downloads", events)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.after(record, 1), ["download 1 hr=0x00000000 handled=1 cancel=1 path=" + folder + r"\huge.bin"])
         self.assertEqual(self.after(record, 2), ["download 2 hr=0x00000000 handled=1 cancel=0 path=" + folder + r"\profile"])
         self.assertEqual(self.after(record, 3), ["download 3 hr=0x00000000 handled=1 cancel=0 path=" + folder + r"\no-size.bin"])
-        for index, name in ((4, "fourth.bin"), (5, "fifth.bin")):
-            self.assertEqual(self.after(record, index),
-                             ["download %d hr=0x00000000 handled=1 cancel=1 path=%s\\%s" % (index, folder, name)])
         self.assertIn("a download was not started: the disk holding the download folder has to keep", r.stderr)
-        self.assertIn(ORIGIN + " started more downloads than it may without asking; refused", r.stderr)
+
+    QUESTION = "www.quillory.app wants to download several files"
+
+    def burst(self, folder, first, count):
+        return [("download", "%s\\burst-%d.bin" % (folder, n), "10") for n in range(first, first + count)]
+
+    def lines_of(self, record, kind):
+        return [l.split(" ", 2)[2] for l in record if l.startswith(kind + " ")]
+
+    def test_past_the_few_a_page_may_start_the_user_is_asked_once_and_the_answer_holds(self):
+        # Attack: a page starts download after download by script. Three go unasked; the fourth
+        # asks, the fifth joins that question; the answer settles both and holds for the sixth.
+        folder = r"C:\users\someone\Downloads"
+        for button, allowed in (("Allow", True), ("Deny", False)):
+            with self.subTest(button=button):
+                events = [*self.burst(folder, 1, 5), ("question", self.QUESTION), ("answer", self.QUESTION, button),
+                          ("question", self.QUESTION), *self.burst(folder, 6, 1), ("question", self.QUESTION),
+                          ("close",)]
+                r, record, _ = self.run_page("burst-" + button, events)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                downloads = [parse_line(l) for l in record if l.startswith("download ")]
+                self.assertEqual([d.get("state") for d in downloads], [None, None, None, "deferred", "deferred", None])
+                self.assertEqual([d["cancel"] for d in downloads], ["0", "0", "0", "0", "0", "0" if allowed else "1"])
+                self.assertEqual(self.lines_of(record, "question"), ["shown=1", "shown=0", "shown=0"],
+                                 "one question for both, gone with the answer, not put again")
+                self.assertEqual(self.lines_of(record, "answer"), [button + " clicked=1"])
+                answered = index_of(record, "answer")
+                completed = [parse_line(l) for l in record[answered:] if l.startswith("download_deferral_completed ")]
+                self.assertEqual([(c["index"], c["cancel"]) for c in completed],
+                                 [(str(n), "0" if allowed else "1") for n in (4, 5)])
+                self.assertEqual([l for l in record if l.startswith("download_deferral_dropped ")], [])
+
+    def test_the_windows_close_while_the_download_question_is_shown_ends_the_program_with_0(self):
+        # Attack: the page keeps the question up, and the window manager's close did nothing.
+        folder = r"C:\users\someone\Downloads"
+        events = [*self.burst(folder, 1, 4), ("question", self.QUESTION), ("wm_close",)]
+        started = time.monotonic()
+        r, record, _ = self.run_page("burst-closed", events)
+        seconds = time.monotonic() - started
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "question"), ["shown=1"])
+        closed = index_of(record, "wm_close")
+        # The waiting download is refused on the way out, before the web view closes.
+        self.assertIn("download_deferral_completed 4 cancel=1 path=%s\\burst-4.bin" % folder, record[closed:])
+        self.assertIn("controller_close", record[closed:])
+        self.assertLess(record.index(next(l for l in record if l.startswith("download_deferral_completed "))),
+                        record.index("controller_close"))
+        self.assertEqual([l for l in record if l.startswith("download_deferral_dropped ")], [])
+        # Far less than the time limit a close that did nothing would run into.
+        self.assertLess(seconds, 60, record)
 
     GIB = 1 << 30
 
