@@ -16,6 +16,7 @@
 #include "shell/backend/app_state.hpp"
 #include "shell/backend/bridge_transport.hpp"
 #include "shell/backend/navigation.hpp"
+#include "shell/backend/permission_store.hpp"
 #include "shell/backend/spelling_languages.hpp"
 #include "shell/backend/web_permissions.hpp"
 #include "shell/backend/web_view_settings.hpp"
@@ -35,23 +36,8 @@ GCallback callback(F* function) noexcept {
   return reinterpret_cast<GCallback>(function);
 }
 
-// permission_store.cpp: the answers of one web context's pages, read from the data folder
-// when first needed and saved there after each new answer. An empty path keeps them in memory.
-class PermissionStore {
- public:
-  explicit PermissionStore(std::string path);
-  WebPermissionAnswers& answers();
-  void remember(const WebPermissionRequest& request, bool allowed);
-
- private:
-  void load();
-  void distrust(const std::string& why);
-
-  std::string path_;
-  bool loaded_ = false;
-  bool damaged_ = false;  // the file on disk is not to be trusted (nor overwritten unseen)
-  WebPermissionAnswers answers_;
-};
+// permission_store.cpp: the store's file (shell/backend/permission_store.hpp) through GLib.
+std::unique_ptr<PermissionStoreFile> permission_store_file();
 
 // The store the pages of the context answer from (every context gets one), or null.
 PermissionStore* permission_store_of(WebKitWebContext* context) noexcept;
@@ -149,7 +135,6 @@ std::optional<std::string> reserve_download_file(const std::string& folder, cons
 
 // permission_prompt.cpp: the store's answers reach the context's web processes (notifications
 // are granted or refused there before any page asks).
-inline constexpr const char* kPermissionStoreName = "permission-answers";
 void attach_permission_store(WebKitWebContext* context, PermissionStore& store);
 
 // permission_prompt.cpp: the page's permission requests are put to the user in a dialog on

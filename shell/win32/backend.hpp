@@ -33,6 +33,7 @@
 
 #include "shell/backend/app_state.hpp"
 #include "shell/backend/navigation.hpp"
+#include "shell/backend/permission_store.hpp"
 #include "win32/webview2/host.hpp"
 
 namespace shell::win32 {
@@ -76,15 +77,17 @@ struct WindowRecord {
   bool notice_icon = false;                // the notices' icon is in the notification area
   // The user's answers to the client's own questions, and those waiting to be put (one at a
   // time: `questioning` while one is shown).
-  std::shared_ptr<WebPermissionAnswers> answers = std::make_shared<WebPermissionAnswers>();
+  std::shared_ptr<PermissionStore> permissions;  // of the window's data folder
   std::deque<OwnQuestion> questions;
   bool questioning = false;
 };
 
 // window_web_view.cpp: the data folder and environment, before the native window exists
 // (without a runtime: the runtime-missing dialog, then the error)…
-Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& settings,
-                                                               const Config& config, bool runtime_present);
+// `data_folder` (when given) gets the folder it uses (none: the runtime's own place).
+Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(
+    const WindowSettings& settings, const Config& config, bool runtime_present,
+    std::optional<std::wstring>* data_folder = nullptr);
 // …then the web view on the window, loading the start address under the policy.
 Result<void> attach_web_view(WindowRecord& record, HWND window,
                              const ComPtr<wv2::ICoreWebView2Environment>& environment, const Config& config);
@@ -145,6 +148,9 @@ class Win32Backend final : public detail::Backend {
   // The thread that made the backend: the only one that may use it and its windows.
   DWORD ui_thread() const noexcept { return ui_thread_; }
   void forget_window(const std::string& label) noexcept;
+  // permission_store.cpp: the store of the answers kept in a data folder, one for all the
+  // windows that share it (none: kept for the run only).
+  std::shared_ptr<PermissionStore> permission_store(const std::optional<std::wstring>& data_folder);
 
  private:
   // The thread's message loop, after the ready report.
@@ -162,6 +168,7 @@ class Win32Backend final : public detail::Backend {
   bool webview_runtime_present_;
   std::map<std::string, HWND, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> records_;
+  std::map<std::wstring, std::shared_ptr<PermissionStore>> permission_stores_;
 };
 
 // window.cpp

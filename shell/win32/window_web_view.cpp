@@ -79,14 +79,15 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
       answer(false);
     }
   };
-  page->answers = record.answers;
+  page->permissions = record.permissions;
   return page;
 }
 
 }  // namespace
 
 Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& s, const Config& config,
-                                                               bool runtime_present) {
+                                                               bool runtime_present,
+                                                               std::optional<std::wstring>* data_folder) {
   if (s.incognito) {
     // InPrivate needs the runtime's controller options, which this backend does not use.
     return base::unexpected(
@@ -104,6 +105,7 @@ Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSetti
   if (folder.error != ERROR_SUCCESS) {
     return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, os_error_text(folder.error)});
   }
+  if (data_folder != nullptr) *data_folder = folder.path;
   auto environment = create_webview_environment(runtime_present, folder.path, environment_settings(s));
   if (!environment) {
     const bool missing = environment.error().kind == WebViewError::Kind::kRuntimeMissing;

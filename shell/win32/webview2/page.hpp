@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/backend/web_permissions.hpp"
+#include "shell/backend/permission_store.hpp"
 #include "shell/backend/web_view_settings.hpp"
 #include "shell/bridge.hpp"
 #include "win32/webview2/com.hpp"
@@ -49,9 +49,9 @@ struct PageSetup {
   // event (empty: nobody can be asked); `answer` is called later, inside dispatch, with the
   // user's answer, or false when the question went unanswered (the window closed).
   std::function<void(const std::string& text, std::function<void(bool allowed)> answer)> ask_user;
-  // The user's answers to those questions, per origin, kept by the window across its web views
-  // (empty: none kept).
-  std::shared_ptr<WebPermissionAnswers> answers;
+  // The user's answers to those questions, per origin, kept in the data folder across web
+  // views and runs (empty: none kept).
+  std::shared_ptr<PermissionStore> permissions;
 };
 
 // A web view's downloads (page_downloads.cpp), held by its host.

@@ -212,7 +212,7 @@ void answered(Downloads& downloads, const WebPermissionRequest& request, bool al
   if (!index) return;
   std::vector<Waiting> waiting = std::move(downloads.questions[*index].waiting);
   downloads.questions.erase(downloads.questions.begin() + static_cast<std::ptrdiff_t>(*index));
-  if (downloads.page->answers) downloads.page->answers->remember(request, allowed);
+  if (downloads.page->permissions) downloads.page->permissions->remember(request, allowed);
   for (auto& download : waiting) {
     if (!allowed || FAILED(place(downloads, download.args.get()))) (void)download.args->put_Cancel(TRUE);
     (void)download.deferral->Complete();
@@ -256,8 +256,9 @@ HRESULT on_download_starting(const std::shared_ptr<Downloads>& downloads, wv2::I
     return args->put_Cancel(TRUE);
   }
   const WebPermissionRequest request{page->origin, {WebPermission::kDownloads}};
-  const auto remembered =
-      downloads->page->answers ? downloads->page->answers->recall(request) : std::optional<bool>();
+  const auto remembered = downloads->page->permissions
+                              ? downloads->page->permissions->answers().recall(request)
+                              : std::optional<bool>();
   switch (downloads->bursts.on_download(page->origin, false, remembered)) {
     case DownloadBursts::Verdict::kStart:
       return place(*downloads, args);

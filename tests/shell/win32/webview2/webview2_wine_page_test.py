@@ -4,6 +4,7 @@ calls and requests, as the runtime test double raises them.
 
 usage: webview2_wine_page_test.py FIXTURE_EXE DOUBLE_DLL ARTIFACT_DIR [QUILLORY_EXE]   (under with-xvfb)
 """
+import glob
 import json
 import os
 import re
@@ -15,7 +16,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
 from runtime_double import assert_verdict, index_of, parse_line, parse_record, remove_record, without_pings  # noqa: E402
 from webview2_wine import (  # noqa: E402
-    QUILLORY, windows_path, wine, WithRuntimeFolders, ORIGIN,
+    QUILLORY, local_app_data, windows_path, wine, WithRuntimeFolders, ORIGIN,
 )
 
 
@@ -64,6 +65,13 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
     def setUp(self):
         super().setUp()
         self.runtimes.register([("HKCU", "stable", "stable")])
+        self.forget_answers()
+
+    @staticmethod
+    def forget_answers():
+        """The answers a run before kept in the program's data folder (shared by the prefix's runs)."""
+        for path in glob.glob(os.path.join(local_app_data(), "*", "permission-answers*")):
+            os.remove(path)
 
     def run_page(self, name, events, env=None, program=None):
         record_path = os.path.join(self.tmp, name + ".record")
@@ -381,6 +389,7 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         folder = r"C:\users\someone\Downloads"
         for button, allowed in (("Allow", True), ("Deny", False)):
             with self.subTest(button=button):
+                self.forget_answers()
                 events = [*self.burst(folder, 1, 5), ("question", self.QUESTION), ("answer", self.QUESTION, button),
                           ("question", self.QUESTION), *self.burst(folder, 6, 1), ("question", self.QUESTION),
                           ("close",)]
@@ -397,6 +406,23 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
                 self.assertEqual([(c["index"], c["cancel"]) for c in completed],
                                  [(str(n), "0" if allowed else "1") for n in (4, 5)])
                 self.assertEqual([l for l in record if l.startswith("download_deferral_dropped ")], [])
+
+    def test_the_answer_is_kept_for_the_next_run_in_the_data_folder(self):
+        folder = r"C:\users\someone\Downloads"
+        first = [*self.burst(folder, 1, 4), ("question", self.QUESTION), ("answer", self.QUESTION, "Deny"), ("close",)]
+        r, record, _ = self.run_page("burst-kept-1", first)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "answer"), ["Deny clicked=1"])
+        stores = glob.glob(os.path.join(local_app_data(), "*", "permission-answers"))
+        self.assertEqual(len(stores), 1, stores)
+        with open(stores[0], encoding="utf-8") as f:
+            self.assertIn("deny\tdownloads\t" + ORIGIN + "\n", f.read())
+        second = [*self.burst(folder, 1, 4), ("question", self.QUESTION), ("close",)]
+        r, record, _ = self.run_page("burst-kept-2", second)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "question"), ["shown=0"], "not asked again")
+        fourth = parse_line(next(l for l in record if l.startswith("download 4 ")))
+        self.assertEqual((fourth.get("state"), fourth["cancel"]), (None, "1"))
 
     def test_the_windows_close_while_the_download_question_is_shown_ends_the_program_with_0(self):
         # Attack: the page keeps the question up, and the window manager's close did nothing.
