@@ -146,6 +146,11 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
           address = to_utf8(uri.view());
           if (address) allowed = allows_navigation(*address);
         }
+        // A click on a link to an attachment: the download it turns into is the user's.
+        BOOL by_user = FALSE;
+        if (allowed && page && page->user_navigation && SUCCEEDED(args->get_IsUserInitiated(&by_user)) &&
+            by_user != FALSE)
+          *page->user_navigation = *address;
         const HRESULT cancel = args->put_Cancel(allowed ? FALSE : TRUE);
         // Only a navigation that goes ahead is a load: a refused one never started.
         UINT64 id = 0;

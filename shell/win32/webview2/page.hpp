@@ -52,6 +52,9 @@ struct PageSetup {
   // The user's answers to those questions, per origin, kept in the data folder across web
   // views and runs (empty: none kept).
   std::shared_ptr<PermissionStore> permissions;
+  // The address of the last top-level navigation the runtime marked as the user's
+  // (IsUserInitiated), which a download of that address counts as the user's, once.
+  std::shared_ptr<std::string> user_navigation = std::make_shared<std::string>();
 };
 
 // A web view's downloads (page_downloads.cpp), held by its host.

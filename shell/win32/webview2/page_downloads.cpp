@@ -245,6 +245,20 @@ HRESULT ask(const std::shared_ptr<Downloads>& downloads, const Page& page,
   return S_OK;
 }
 
+// Whether the user's click started the download: its address is that of the last navigation
+// the runtime marked as the user's, taken once.
+bool started_by_user(const Downloads& downloads, wv2::ICoreWebView2DownloadStartingEventArgs* args) {
+  std::string& last = *downloads.page->user_navigation;
+  ComPtr<wv2::ICoreWebView2DownloadOperation> operation;
+  CoTaskString uri;
+  if (last.empty() || FAILED(args->get_DownloadOperation(operation.put())) || !operation ||
+      FAILED(operation->get_Uri(uri.put())) || uri.get() == nullptr)
+    return false;
+  if (to_utf8(uri.view()) != last) return false;
+  last.clear();
+  return true;
+}
+
 HRESULT on_download_starting(const std::shared_ptr<Downloads>& downloads, wv2::ICoreWebView2* sender,
                              wv2::ICoreWebView2DownloadStartingEventArgs* args) {
   HRESULT hr = args->put_Handled(TRUE);
@@ -256,10 +270,11 @@ HRESULT on_download_starting(const std::shared_ptr<Downloads>& downloads, wv2::I
     return args->put_Cancel(TRUE);
   }
   const WebPermissionRequest request{page->origin, {WebPermission::kDownloads}};
+  const bool by_user = started_by_user(*downloads, args);
   const auto remembered = downloads->page->permissions
                               ? downloads->page->permissions->answers().recall(request)
                               : std::optional<bool>();
-  switch (downloads->bursts.on_download(page->origin, false, remembered)) {
+  switch (downloads->bursts.on_download(page->origin, by_user, remembered)) {
     case DownloadBursts::Verdict::kStart:
       return place(*downloads, args);
     case DownloadBursts::Verdict::kAsk:

@@ -85,6 +85,11 @@ HRESULT STDMETHODCALLTYPE operation_get_total(void* self, INT64* value) {
   *value = static_cast<DownloadOperation*>(self)->total;
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE operation_get_uri(void* self, LPWSTR* value) {
+  if (value == nullptr) return E_POINTER;
+  *value = task_copy(static_cast<DownloadOperation*>(self)->uri);
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE operation_get_received(void* self, INT64* value) {
   if (value == nullptr) return E_POINTER;
   *value = static_cast<DownloadOperation*>(self)->received;
@@ -133,7 +138,8 @@ BOOL WINAPI disk_space(LPCWSTR folder, PULARGE_INTEGER caller_available, PULARGE
 }  // namespace
 
 const std::array<Fn, 22> kDownloadOperationVtbl =
-    vtable<18, 22>(fn(&query_single<kDownloadOperation>), {{12, guarded<&operation_get_total>()},
+    vtable<18, 22>(fn(&query_single<kDownloadOperation>), {{9, guarded<&operation_get_uri>()},
+                                                           {12, guarded<&operation_get_total>()},
                                                            {13, guarded<&operation_get_received>()},
                                                            {15, guarded<&operation_get_path>()},
                                                            {16, guarded<&operation_get_state>()},

@@ -125,14 +125,14 @@ void raise_new_window(int index, const std::vector<std::string>& f) {
   release(args);
 }
 
-void raise_download(int index, const std::vector<std::string>& f) {
+void raise_download(int index, const std::vector<std::string>& f, std::wstring uri) {
   if (f.size() < 2 || g_handlers[kDownloadEvent] == nullptr) {
     record("download " + std::to_string(index) + " unwatched");
     return;
   }
   const INT64 total = f.size() > 2 && f[2] != "none" ? std::strtoll(f[2].c_str(), nullptr, 10) : -1;
-  auto* operation =
-      new DownloadOperation{{kDownloadOperationVtbl.data(), 1}, total, 0, index, wide_field(f[1])};
+  auto* operation = new DownloadOperation{
+      {kDownloadOperationVtbl.data(), 1}, total, 0, index, wide_field(f[1]), std::move(uri)};
   track(&operation->base, "ICoreWebView2DownloadOperation");
   if (f.size() > 4) {
     operation->sends = f[3] == "endless" ? -1 : std::strtoll(f[3].c_str(), nullptr, 10);
@@ -306,7 +306,11 @@ void raise_page_event(const std::vector<std::string>& f) {
   } else if (f[0] == "new_window") {
     raise_new_window(index, f);
   } else if (f[0] == "download") {
-    raise_download(index, f);
+    raise_download(index, f, g_document + L"#download-" + std::to_wstring(index));
+  } else if (f[0] == "user_download") {
+    const std::wstring address = f.size() > 1 ? wide_field(f[1]) : std::wstring();
+    if (raise_user_navigation(address))
+      raise_download(index, std::vector<std::string>(f.begin() + 1, f.end()), address);
   } else if (f[0] == "close") {
     raise_close(index);
   } else if (f[0] == "process_failed") {

@@ -103,7 +103,16 @@
 //                                      download PATH [TOTAL [SENDS CHUNK]]  (TOTAL: the
 //                                        size the download declares, none: -1; SENDS: the
 //                                        bytes the server sends, or endless, CHUNK of them
-//                                        written every 20 ms; without SENDS nothing runs)
+//                                        written every 20 ms; without SENDS nothing runs;
+//                                        the operation's Uri is the document's address with
+//                                        "#download-INDEX", a guess)
+//                                      user_download ADDRESS PATH [TOTAL [SENDS CHUNK]]  (the
+//                                        user clicks a link to ADDRESS, an attachment:
+//                                        NavigationStarting with IsUserInitiated TRUE, then,
+//                                        unless cancelled, DownloadStarting with that Uri.
+//                                        Whether a real <a download> click raises
+//                                        NavigationStarting first is not known from
+//                                        Microsoft's reference)
 //                                      close
 //                                      process_failed KIND  (the kind's number; 0 is the
 //                                        browser process: the later steps wait until the
@@ -203,7 +212,7 @@
 //   remove_EVENT TOKEN
 //   navigate URI+ at=
 //   navigation_unwatched URI+
-//   navigation_starting URI+ hr= cancel= redirected=
+//   navigation_starting URI+ hr= cancel= redirected= user=
 //   content_loading ID error_page=
 //   navigation_completed ID success= status= document=
 //   raise INDEX EVENT
@@ -545,6 +554,9 @@ extern std::vector<Script> g_script_state;
 extern std::wstring g_document;
 std::string pending_scripts();
 void raise_navigation(const std::vector<std::wstring>& chain, const std::string& missing_scripts);
+// NavigationStarting with IsUserInitiated TRUE (navigation.cpp says what it guesses); true
+// when the program let it go ahead.
+bool raise_user_navigation(const std::wstring& address);
 // Addresses whose next navigations fail, and with which status.
 void fail_navigations(const std::wstring& address, int status, int count);
 void read_failing_table();
@@ -636,6 +648,7 @@ struct DownloadOperation {
   int cancels;
   int index = 0;
   std::wstring path;  // where it writes
+  std::wstring uri;   // 9 Uri
   INT64 sends = 0;    // what the server sends; -1: endless; 0: nothing runs
   INT64 chunk = 0;    // bytes written each tick
   INT64 received = 0;

@@ -407,6 +407,21 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
                                  [(str(n), "0" if allowed else "1") for n in (4, 5)])
                 self.assertEqual([l for l in record if l.startswith("download_deferral_dropped ")], [])
 
+    def test_a_download_the_user_clicks_for_is_never_asked_about_nor_counted(self):
+        # Past the unasked three, the user's click on an attachment starts at once; a later one
+        # the page starts is still past the few.
+        folder = r"C:\users\someone\Downloads"
+        attachment = ORIGIN + "/files/report.pdf"
+        events = [*self.burst(folder, 1, 3), ("user_download", attachment, folder + r"\report.pdf", "10"),
+                  ("question", self.QUESTION), *self.burst(folder, 5, 1), ("question", self.QUESTION), ("close",)]
+        r, record, _ = self.run_page("user-download", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("navigation_starting %s hr=0x00000000 cancel=0 user=1" % attachment, record)
+        downloads = {d["index"]: d for d in (parse_line(l) for l in record if l.startswith("download "))}
+        self.assertEqual((downloads["4"].get("state"), downloads["4"]["cancel"]), (None, "0"))
+        self.assertEqual(downloads["6"].get("state"), "deferred")
+        self.assertEqual(self.lines_of(record, "question"), ["shown=0", "shown=1"])
+
     def test_the_answer_is_kept_for_the_next_run_in_the_data_folder(self):
         folder = r"C:\users\someone\Downloads"
         first = [*self.burst(folder, 1, 4), ("question", self.QUESTION), ("answer", self.QUESTION, "Deny"), ("close",)]
