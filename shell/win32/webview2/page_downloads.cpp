@@ -1,19 +1,27 @@
 // Downloads in the Windows web view: the runtime's download interface stays hidden and the
 // download goes to the folder the runtime proposed, under a name of the core's rule
-// (shell/backend/downloads.hpp), within the core's limits: one that declares more than the
-// folder's disk can take above the margin is cancelled before it starts, and past the few a
-// page may start within a minute the rest are refused.
-//
-// While a download runs it is watched: the operation's progress events need handler
-// interfaces the platform notes give no IIDs for, so the window's timer polls each running
-// operation (its state, and the free space of its folder's disk) every
-// kDownloadWatchInterval. One the disk cannot take above the margin is cancelled, its file
-// removed (Microsoft's reference says only that Cancel "cancels the download", not what
-// becomes of the partial file, so it is deleted here whatever the runtime does), and the user
-// is told by a notice of the client's own.
-//
-// What the runtime offers here sets the other limits: DownloadStarting says nothing of the
-// user's action (every download counts against the page).
+// (shell/backend/downloads.hpp), the first unused name of its numbered series reserved by
+// creating the file exclusively (CREATE_NEW) before the runtime is given it (Microsoft's
+// reference says the runtime overwrites a file at ResultFilePath), so simultaneous downloads
+// of one name each get their own file. Within the core's limits:
+// - one that declares more than the folder's disk can take above the margin is cancelled
+//   before it starts, and the user told by a notice of the client's own;
+// - while a download runs it is watched: the operation's progress events need handler
+//   interfaces the platform notes give no IIDs for, so the window's timer polls each running
+//   operation (its state, and the free space of its folder's disk) every
+//   kDownloadWatchInterval. One the disk cannot take above the margin is cancelled, its file
+//   removed (Microsoft's reference says only that Cancel "cancels the download", not what
+//   becomes of the partial file, so it is deleted here whatever the runtime does), and the
+//   user told; one that ends interrupted before writing anything leaves no empty file;
+// - past the few a page may start within a minute without the user's action, the download
+//   waits on its deferral for the client's own question ("<host> wants to download several
+//   files", Deny the default), which later ones join while it is up; the answer is kept per
+//   origin in the data folder (shell/backend/permission_store.hpp).
+// The runtime says nothing of the user's action in DownloadStarting: a download counts as the
+// user's when its address is that of the last top-level navigation the runtime marked
+// IsUserInitiated (a click on a link to an attachment), taken once. Downloads a page starts by
+// script, from a frame or by a redirect carry no such navigation and count against the page.
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -22,6 +30,7 @@
 #include "shell/backend/downloads.hpp"
 #include "shell/backend/web_permissions.hpp"
 #include "url/url.hpp"
+#include "win32/system_error_text.hpp"
 #include "win32/utf16.hpp"
 #include "win32/webview2/page.hpp"
 
@@ -69,6 +78,7 @@ struct Running {
   ComPtr<wv2::ICoreWebView2DownloadOperation> operation;
   std::wstring folder;
   std::string name;            // for the notice, in UTF-8
+  std::wstring reserved;       // the file created for it
   std::uint64_t received = 0;  // at the last look
 };
 
@@ -124,6 +134,45 @@ void watch(Downloads& downloads, Running running) {
     downloads.page->downloads_running(true);
 }
 
+// A download that ended before writing anything leaves no empty file of ours behind.
+void remove_if_empty(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != FALSE && data.nFileSizeHigh == 0 &&
+      data.nFileSizeLow == 0)
+    (void)DeleteFileW(path.c_str());
+}
+
+// The first unused name of the numbered series in `folder` (made with its parents, as the
+// runtime would), reserved by creating the file exclusively: simultaneous downloads of one
+// name each get their own file, where looking for an unused name first would give them one.
+std::optional<std::wstring> reserve_download_file(const std::wstring& folder, const std::string& name,
+                                                  std::string& error) {
+  const int made = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) {
+    error = "the download folder cannot be made: " + os_error_text(static_cast<DWORD>(made));
+    return std::nullopt;
+  }
+  for (unsigned n = 0;; ++n) {
+    const auto candidate = to_utf16(numbered_download_name(name, n));
+    if (!candidate) {
+      error = "the name is not well-formed UTF-8";
+      return std::nullopt;
+    }
+    std::wstring path = folder + L"\\" + *candidate;
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return path;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      error = "cannot create " + to_utf8(path).value_or("the file") + ": " + os_error_text(code);
+      return std::nullopt;
+    }
+  }
+}
+
 // Stops the download, removes what it wrote, and says why.
 void stop(Downloads& downloads, Running& running, const std::optional<FilesystemSpace>& space) {
   (void)running.operation->Cancel();
@@ -145,6 +194,7 @@ void stop(Downloads& downloads, Running& running, const std::optional<Filesystem
 bool look(Downloads& downloads, Running& running) {
   auto state = wv2::COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
   if (FAILED(running.operation->get_State(&state))) return false;  // the web view is gone
+  if (state == wv2::COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED) remove_if_empty(running.reserved);
   if (state != wv2::COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return false;
   INT64 bytes = 0;
   const bool known = SUCCEEDED(running.operation->get_BytesReceived(&bytes)) && bytes >= 0;
@@ -156,6 +206,7 @@ bool look(Downloads& downloads, Running& running) {
   const auto space = space_of(running.folder);
   if (known && space && !download_must_stop(*space, std::max(kInFlight, 2 * grown))) return true;
   stop(downloads, running, space);
+  (void)DeleteFileW(running.reserved.c_str());  // in case the runtime wrote elsewhere
   return false;
 }
 
@@ -193,13 +244,20 @@ HRESULT place(Downloads& downloads, wv2::ICoreWebView2DownloadStartingEventArgs*
                   " was not saved: the disk holding your downloads has to keep " + keep + " free.");
     return args->put_Cancel(TRUE);
   }
-  const auto safe = to_utf16(name);
-  if (!safe || !operation) return args->put_Cancel(TRUE);  // an operation that cannot be watched
-  if (cut != std::wstring::npos && path.substr(cut + 1) != *safe) {
-    hr = args->put_ResultFilePath((folder + L"\\" + *safe).c_str());
-    if (FAILED(hr)) return hr;
+  if (!operation || folder.empty()) return args->put_Cancel(TRUE);  // nothing to watch, or no folder
+  std::string error;
+  const auto reserved = reserve_download_file(folder, name, error);
+  if (!reserved) {
+    say(label, "a download was not saved: " + error);
+    return args->put_Cancel(TRUE);
   }
-  watch(downloads, Running{std::move(operation), folder, name, 0});
+  // The file is ours, created empty: the runtime writes over it.
+  hr = args->put_ResultFilePath(reserved->c_str());
+  if (FAILED(hr)) {
+    (void)DeleteFileW(reserved->c_str());
+    return hr;
+  }
+  watch(downloads, Running{std::move(operation), folder, name, *reserved, 0});
   return S_OK;
 }
 

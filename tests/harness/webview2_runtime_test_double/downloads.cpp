@@ -162,6 +162,18 @@ void run_download(DownloadOperation* operation) {
 
 void drop_deferrals();
 
+void interrupt_download(int index, int event) {
+  for (DownloadOperation* operation : g_running)
+    if (operation->index == index && operation->state == 0) {
+      end(operation, 1);
+      record("download_interrupted " + std::to_string(index) +
+             " reason=network received=" + std::to_string(operation->received));
+      return;
+    }
+  record("download_interrupted " + std::to_string(index) +
+         " reason=(not_running) received=0 event=" + std::to_string(event));
+}
+
 void stop_downloads() {
   drop_deferrals();
   if (g_timer != 0) KillTimer(nullptr, std::exchange(g_timer, 0));

@@ -307,6 +307,8 @@ void raise_page_event(const std::vector<std::string>& f) {
     raise_new_window(index, f);
   } else if (f[0] == "download") {
     raise_download(index, f, g_document + L"#download-" + std::to_wstring(index));
+  } else if (f[0] == "interrupt") {
+    interrupt_download(f.size() > 1 ? std::atoi(f[1].c_str()) : 0, index);
   } else if (f[0] == "user_download") {
     const std::wstring address = f.size() > 1 ? wide_field(f[1]) : std::wstring();
     if (raise_user_navigation(address))

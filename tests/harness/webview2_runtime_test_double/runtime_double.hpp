@@ -106,6 +106,8 @@
 //                                        written every 20 ms; without SENDS nothing runs;
 //                                        the operation's Uri is the document's address with
 //                                        "#download-INDEX", a guess)
+//                                      interrupt INDEX  (the running download of page event
+//                                        INDEX fails, as a broken connection ends it)
 //                                      user_download ADDRESS PATH [TOTAL [SENDS CHUNK]]  (the
 //                                        user clicks a link to ADDRESS, an attachment:
 //                                        NavigationStarting with IsUserInitiated TRUE, then,
@@ -223,7 +225,7 @@
 //   download INDEX STATE? hr= handled= cancel= path=
 //   download_cancelled INDEX received= available=
 //   download_cancel_ignored INDEX state=
-//   download_interrupted INDEX reason= received=
+//   download_interrupted INDEX reason= received= event=
 //   download_completed INDEX received=
 //   download_deferral_completed INDEX cancel= path=
 //   download_deferral_dropped INDEX
@@ -677,6 +679,8 @@ void download_event_over(DownloadArgs* args);
 // double's transfers stop when the controller closes.
 void run_download(DownloadOperation* operation);
 void stop_downloads();
+// The page event interrupt: the running download of that page event fails (the network).
+void interrupt_download(int index, int event);
 // QUILLORY_WV2_DOUBLE_DISK: the fake disk the program's GetDiskFreeSpaceExW answers for.
 void fake_disk_space();
 // QUILLORY_WV2_DOUBLE_WATCH_NOTICES: the program's Shell_NotifyIconW calls are recorded.

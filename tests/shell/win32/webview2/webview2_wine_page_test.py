@@ -8,6 +8,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -66,6 +67,9 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         super().setUp()
         self.runtimes.register([("HKCU", "stable", "stable")])
         self.forget_answers()
+        # The downloads' folder the tests name: each test starts without the files of another.
+        drive_c = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(local_app_data()))))
+        shutil.rmtree(os.path.join(drive_c, "users", "someone"), ignore_errors=True)
 
     @staticmethod
     def forget_answers():
@@ -382,6 +386,27 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
 
     def lines_of(self, record, kind):
         return [l.split(" ", 2)[2] for l in record if l.startswith(kind + " ")]
+
+    def test_simultaneous_downloads_of_one_name_each_get_their_own_numbered_file(self):
+        host, folder = self.download_folder("same-name")
+        events = [*[("download", folder + r"\same.bin", "4", "4", "4")] * 3, ("wait", "1000"), ("close",)]
+        r, record, _ = self.run_page("same-name", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        paths = [parse_line(l)["path"] for l in record if l.startswith("download ")]
+        names = ["same.bin", "same (1).bin", "same (2).bin"]
+        self.assertEqual(paths, [folder + "\\" + name for name in names])
+        self.assertEqual(sorted(os.listdir(host)), sorted(names))
+        for name in names:
+            self.assertEqual(os.path.getsize(os.path.join(host, name)), 4, name)
+
+    def test_a_download_that_ends_before_writing_anything_leaves_no_empty_file(self):
+        host, folder = self.download_folder("interrupted")
+        events = [("download", folder + r"\empty.bin", "none", "endless", "0"), ("interrupt", "1"), ("wait", "1000"),
+                  ("close",)]
+        r, record, _ = self.run_page("interrupted", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("download_interrupted 1 reason=network received=0", record)
+        self.assertEqual(os.listdir(host), [], "the reservation is removed")
 
     def test_past_the_few_a_page_may_start_the_user_is_asked_once_and_the_answer_holds(self):
         # Attack: a page starts download after download by script. Three go unasked; the fourth
