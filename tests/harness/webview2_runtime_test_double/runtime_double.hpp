@@ -72,7 +72,12 @@
 // permission prompts: a close of the window while one is up is not tried here), timing and
 // races with the browser process, the program's own objects'
 // counts (it sees only its references to them), the identity rules of every interface
-// beyond the ones above, and any behaviour the platform notes do not describe.
+// beyond the ones above, and any behaviour the platform notes do not describe. Of downloads:
+// a real transfer (its pace, its network errors other than the interrupt event), a real disk's
+// free space (a fake one, through the program's import, or none), the runtime's own download
+// interface and progress events, what Cancel does to the partial file, whether the runtime
+// writes under a temporary name first, downloads going on after a browser process exit, and
+// whether a user's click on a download link raises NavigationStarting first.
 // It runs no page script, requests no document or sub-resource through WebResourceRequested
 // (so no response of the program can redirect a navigation), holds one handler per event
 // (a later add_ replaces the earlier one) and takes no keyboard or mouse input. It says so to
