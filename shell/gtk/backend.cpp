@@ -253,7 +253,8 @@ Result<void> GtkBackend::create_window_impl(const WindowSettings& settings, Navi
 
 void GtkBackend::prepare_web_context(WebKitWebContext* context, const std::string& data_folder) {
   auto& store = permission_stores_.emplace_back(std::make_unique<PermissionStore>(
-      data_folder.empty() ? std::string() : data_folder + "/" + kPermissionStoreName));
+      data_folder.empty() ? std::string() : data_folder + "/" + kPermissionStoreName,
+      permission_store_file()));
   attach_permission_store(context, *store);
   install_bridge_scheme(*this, context);
   accept_downloads(context);

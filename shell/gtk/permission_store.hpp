@@ -3,32 +3,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
+#include <memory>
 
-#include "shell/backend/web_permissions.hpp"
+#include "shell/backend/permission_store.hpp"
 
 namespace shell::gtk {
 
-// permission_store.cpp: the answers of one web context's pages, read from the data folder
-// when first needed and saved there after each new answer. An empty path keeps them in memory.
-class PermissionStore {
- public:
-  explicit PermissionStore(std::string path);
-  WebPermissionAnswers& answers();
-  void remember(const WebPermissionRequest& request, bool allowed);
-
- private:
-  void load();
-  void distrust(const std::string& why);
-
-  std::string path_;
-  bool loaded_ = false;
-  bool damaged_ = false;  // the file on disk is not to be trusted (nor overwritten unseen)
-  WebPermissionAnswers answers_;
-};
-
-// The store's file in a web context's data folder.
-inline constexpr const char* kPermissionStoreName = "permission-answers";
+// permission_store.cpp: the store's file (shell/backend/permission_store.hpp) through GLib.
+std::unique_ptr<PermissionStoreFile> permission_store_file();
 
 // permission_prompt.cpp: the store's answers reach the context's web processes (notifications
 // are granted or refused there before any page asks).

@@ -124,13 +124,26 @@ void Win32Backend::clean_up_impl() noexcept {
 }
 
 Result<void> Win32Backend::create_window_impl(const WindowSettings& settings, NavigationPolicy policy) {
-  auto record = std::make_unique<WindowRecord>(
-      WindowRecord{this, settings.label, settings, std::move(policy), nullptr, nullptr,
-                   windows_rules::FrameTheme::kLight, nullptr, nullptr, false});
+  auto record = std::make_unique<WindowRecord>(WindowRecord{this,
+                                                            settings.label,
+                                                            settings,
+                                                            std::move(policy),
+                                                            nullptr,
+                                                            nullptr,
+                                                            windows_rules::FrameTheme::kLight,
+                                                            nullptr,
+                                                            nullptr,
+                                                            false,
+                                                            false,
+                                                            nullptr,
+                                                            {},
+                                                            false});
   record->icon = new_icon(context().default_window_icon);
   HWND parent = settings.parent ? windows_.at(*settings.parent) : nullptr;
-  auto environment = prepare_web_view(settings, context().config, webview_runtime_present_);
+  std::optional<std::wstring> data_folder;
+  auto environment = prepare_web_view(settings, context().config, webview_runtime_present_, &data_folder);
   if (!environment) return base::unexpected(std::move(environment).error());
+  record->permissions = permission_store(data_folder);
   auto window = new_native_window(instance_, record.get(), parent);
   if (!window) return base::unexpected(std::move(window).error());
   if (auto attached = attach_web_view(*record, *window, *environment, context().config); !attached) {

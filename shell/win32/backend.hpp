@@ -23,6 +23,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@
 
 #include "shell/backend/backend_base.hpp"
 #include "shell/backend/navigation.hpp"
+#include "shell/backend/permission_store.hpp"
 #include "win32/webview2/host.hpp"
 
 namespace shell::win32 {
@@ -53,6 +56,12 @@ struct IconDestroyer {
 };
 using WindowIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
 
+// A question of the client's own waiting to be put to the user (window_question.cpp).
+struct OwnQuestion {
+  std::string text;                  // UTF-8
+  std::function<void(bool)> answer;  // called once, inside dispatch
+};
+
 // What a window's procedure needs to know about it.
 struct WindowRecord {
   Win32Backend* backend;
@@ -65,12 +74,20 @@ struct WindowRecord {
   std::shared_ptr<EngineFailures> engine;  // outlives each web view: the limits count across them
   std::shared_ptr<FailedLoads> loads;      // the failed load waiting to come back, if any
   bool out_of_sight = false;               // minimised or hidden: the web view's memory is low
+  bool notice_icon = false;                // the notices' icon is in the notification area
+  // The user's answers to the client's own questions, and those waiting to be put (one at a
+  // time: `questioning` while one is shown).
+  std::shared_ptr<PermissionStore> permissions;  // of the window's data folder
+  std::deque<OwnQuestion> questions;
+  bool questioning = false;
 };
 
 // window_web_view.cpp: the data folder and environment, before the native window exists
 // (without a runtime: the runtime-missing dialog, then the error)…
-Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& settings,
-                                                               const Config& config, bool runtime_present);
+// `data_folder` (when given) gets the folder it uses (none: the runtime's own place).
+Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(
+    const WindowSettings& settings, const Config& config, bool runtime_present,
+    std::optional<std::wstring>* data_folder = nullptr);
 // …then the web view on the window, loading the start address under the policy.
 Result<void> attach_web_view(WindowRecord& record, HWND window,
                              const ComPtr<wv2::ICoreWebView2Environment>& environment, const Config& config);
@@ -108,6 +125,16 @@ void on_sight_changed(WindowRecord& record, bool out_of_sight);
 // window_attention.cpp: a notification the page showed flashes the taskbar button while the
 // window is not in the foreground.
 void on_notification_shown(HWND window);
+// window_notice.cpp: a notice of the client's own (title and body in UTF-8), shown as a
+// balloon of the window's icon in the notification area, and that icon's removal when the
+// window goes (WM_DESTROY).
+void tell_user(WindowRecord& record, HWND window, const std::string& title, const std::string& body);
+void remove_notice_icon(WindowRecord& record, HWND window) noexcept;
+// window_question.cpp: the client's own question, queued (inside dispatch) and put to the user
+// on kAskOwnQuestionMessage in a task dialog on the window (Deny the default), which runs a
+// message loop of its own in which the window may go; a window that goes answers Deny.
+void put_own_question(WindowRecord& record, HWND window, OwnQuestion question);
+void ask_own_question(HWND window);
 
 class Win32Backend final : public detail::Backend {
  public:
@@ -121,6 +148,9 @@ class Win32Backend final : public detail::Backend {
   // The thread that made the backend: the only one that may use it and its windows.
   DWORD ui_thread() const noexcept { return ui_thread_; }
   void forget_window(const std::string& label) noexcept;
+  // permission_store.cpp: the store of the answers kept in a data folder, one for all the
+  // windows that share it (none: kept for the run only).
+  std::shared_ptr<PermissionStore> permission_store(const std::optional<std::wstring>& data_folder);
 
  private:
   // The thread's message loop, after the ready report.
@@ -138,6 +168,7 @@ class Win32Backend final : public detail::Backend {
   bool webview_runtime_present_;
   std::map<std::string, HWND, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> records_;
+  std::map<std::wstring, std::shared_ptr<PermissionStore>> permission_stores_;
 };
 
 // window.cpp
@@ -154,6 +185,10 @@ inline constexpr UINT_PTR kPagePingTimer = 1;
 inline constexpr UINT kNetworkChangedMessage = WM_APP + 4;
 // The timer of the next attempt at a failed load.
 inline constexpr UINT_PTR kRetryTimer = 2;
+// Puts the next question of the client's own to the user.
+inline constexpr UINT kAskOwnQuestionMessage = WM_APP + 5;
+// The timer that looks at the running downloads (every kDownloadWatchInterval).
+inline constexpr UINT_PTR kDownloadWatchTimer = 3;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 Result<HWND> new_native_window(HINSTANCE instance, WindowRecord* record, HWND parent);
 void show_native_window(HWND window, const WindowSettings& settings);

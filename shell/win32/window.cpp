@@ -94,6 +94,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         } else if (wparam == kRetryTimer) {
           on_retry_timer(*record, window);
           handled = true;
+        } else if (wparam == kDownloadWatchTimer) {
+          if (record->web_view) {
+            record->web_view->poll_downloads();
+          } else {
+            KillTimer(window, kDownloadWatchTimer);  // its downloads went with the web view
+          }
+          handled = true;
         }
         break;
       case kNetworkChangedMessage:
@@ -122,8 +129,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         ask_about_hang(window);
         handled = true;
         break;
+      case kAskOwnQuestionMessage:
+        ask_own_question(window);
+        handled = true;
+        break;
       case WM_DESTROY:
         record->web_view.reset();  // the controller closes while its window still exists
+        remove_notice_icon(*record, window);
         break;
       case WM_NCDESTROY: {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);

@@ -65,13 +65,32 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
     if (auto* current = record_of()) on_load_completed(*current, window, id, success, status);
   };
   page->notification_shown = [window] { on_notification_shown(window); };
+  page->downloads_running = [window](bool running) {
+    if (running) {
+      SetTimer(window, kDownloadWatchTimer, kDownloadWatchInterval, nullptr);
+    } else {
+      KillTimer(window, kDownloadWatchTimer);
+    }
+  };
+  page->tell_user = [record_of, window](const std::string& title, const std::string& body) {
+    if (auto* current = record_of()) tell_user(*current, window, title, body);
+  };
+  page->ask_user = [record_of, window](const std::string& text, std::function<void(bool)> answer) {
+    if (auto* current = record_of()) {
+      put_own_question(*current, window, OwnQuestion{text, std::move(answer)});
+    } else {
+      answer(false);
+    }
+  };
+  page->permissions = record.permissions;
   return page;
 }
 
 }  // namespace
 
 Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSettings& s, const Config& config,
-                                                               bool runtime_present) {
+                                                               bool runtime_present,
+                                                               std::optional<std::wstring>* data_folder) {
   if (s.incognito) {
     // InPrivate needs the runtime's controller options, which this backend does not use.
     return base::unexpected(
@@ -89,6 +108,7 @@ Result<ComPtr<wv2::ICoreWebView2Environment>> prepare_web_view(const WindowSetti
   if (folder.error != ERROR_SUCCESS) {
     return base::unexpected(PlatformError{PlatformError::Kind::kDataFolder, os_error_text(folder.error)});
   }
+  if (data_folder != nullptr) *data_folder = folder.path;
   auto environment = create_webview_environment(runtime_present, folder.path, environment_settings(s));
   if (!environment) {
     const bool missing = environment.error().kind == WebViewError::Kind::kRuntimeMissing;

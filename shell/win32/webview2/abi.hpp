@@ -109,7 +109,12 @@ enum COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL : std::int32_t {
 enum COREWEBVIEW2_PDF_TOOLBAR_ITEMS : std::int32_t {};
 enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : std::int32_t {};
 enum COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT : std::int32_t {};
-enum COREWEBVIEW2_DOWNLOAD_STATE : std::int32_t {};
+// Microsoft's reference (COREWEBVIEW2_DOWNLOAD_STATE); the platform notes name the type only.
+enum COREWEBVIEW2_DOWNLOAD_STATE : std::int32_t {
+  COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS = 0,
+  COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED = 1,
+  COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED = 2,
+};
 enum COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON : std::int32_t {};
 
 #define WV2_METHOD(name, ...) virtual HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) = 0
@@ -719,8 +724,8 @@ struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
   WV2_NO_DELETE(ICoreWebView2DownloadStartingEventArgs)
 };
 
-// Only TotalBytesToReceive and Cancel are called here; the runtime's progress events need
-// handler interfaces the platform notes give no IIDs for.
+// Its progress events need handler interfaces the platform notes give no IIDs for: a running
+// download is polled instead (page_downloads.cpp).
 struct ICoreWebView2DownloadOperation : IUnknown {
   static constexpr GUID iid{0x3D6B6CF2, 0xAFE1, 0x44C7, {0xA9, 0x95, 0xC6, 0x51, 0x17, 0x71, 0x43, 0x36}};
   WV2_METHOD(add_BytesReceivedChanged, ICoreWebView2BytesReceivedChangedEventHandler* eventHandler,

@@ -154,6 +154,11 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
           address = to_utf8(uri.view());
           if (address) allowed = allows_navigation(*address);
         }
+        // A click on a link to an attachment: the download it turns into is the user's.
+        BOOL by_user = FALSE;
+        if (allowed && page && page->user_navigation && SUCCEEDED(args->get_IsUserInitiated(&by_user)) &&
+            by_user != FALSE)
+          *page->user_navigation = *address;
         const HRESULT cancel = args->put_Cancel(allowed ? FALSE : TRUE);
         // Only a navigation that goes ahead is a load: a refused one never started.
         UINT64 id = 0;
@@ -188,7 +193,7 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page scripts were not added"));
     hr = wire_bridge(host->web_view_, environment, page, dispatch, host->subscriptions_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "the page bridge was not set up"));
-    hr = wire_page_events(host->web_view_, page, dispatch, host->subscriptions_);
+    hr = wire_page_events(host->web_view_, page, dispatch, host->subscriptions_, host->downloads_);
     if (FAILED(hr)) return base::unexpected(error(Kind::kController, hr, "cannot watch the page's requests"));
     if (page->load_started && page->content_loading && page->load_completed) {
       hr = watch_page_loads(host->web_view_, page, dispatch, host->subscriptions_);
@@ -219,6 +224,7 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
 
 WebView2Host::~WebView2Host() {
   for (auto it = subscriptions_.rbegin(); it != subscriptions_.rend(); ++it) (*it)();
+  downloads_.reset();  // refuses the waiting downloads and lets go of the operations
   if (controller_) controller_->Close();
 }
 
@@ -276,10 +282,16 @@ HRESULT WebView2Host::ping(std::function<void()> answered) {
   return web_view_->ExecuteScript(L"0", handler.get());
 }
 
+void WebView2Host::poll_downloads() {
+  if (downloads_) downloads_->poll();
+}
+
 void WebView2Host::abandon() noexcept {
   // The runtime closed the web view with its browser process and let go of our handlers;
   // its objects answer nothing any more, so they are only released.
+  if (downloads_) downloads_->abandon();
   subscriptions_.clear();
+  downloads_.reset();
   web_view_.reset();
   controller_.reset();
 }

@@ -90,6 +90,8 @@ class WebView2Host {
   // the thread's messages, outside the application's dispatch) once the runtime completes it,
   // whatever the outcome; not at all when the call itself fails.
   HRESULT ping(std::function<void()> answered);
+  // On the window's download timer (inside dispatch): the running downloads are looked at.
+  void poll_downloads();
 
  private:
   WebView2Host() = default;
@@ -99,6 +101,7 @@ class WebView2Host {
   // NavigationStarting, then the page's events: removed in reverse, before the controller
   // closes.
   std::vector<Unsubscribe> subscriptions_;
+  std::shared_ptr<PageDownloads> downloads_;  // none without downloads
 };
 
 }  // namespace shell::win32

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/backend/permission_store.hpp"
 #include "shell/backend/web_view_settings.hpp"
 #include "shell/bridge.hpp"
 #include "win32/webview2/com.hpp"
@@ -39,7 +40,40 @@ struct PageSetup {
   // The page showed a notification (empty: not watched). The runtime shows it as it would
   // (Handled stays FALSE) once the handler returns, so it returns at once.
   std::function<void()> notification_shown;
+  // Downloads in progress (empty: not watched), called inside dispatch: the first began
+  // (true), or the last has ended (false). Meanwhile the window calls the host's
+  // poll_downloads every kDownloadWatchInterval.
+  std::function<void(bool running)> downloads_running;
+  // A notice of the client's own to the user (a download it stopped, and why), called once
+  // for each thing it tells, inside dispatch; in UTF-8.
+  std::function<void(const std::string& title, const std::string& body)> tell_user;
+  // The client's own question to the user (its words, in UTF-8), put out of the runtime's
+  // event (empty: nobody can be asked); `answer` is called later, inside dispatch, with the
+  // user's answer, or false when the question went unanswered (the window closed).
+  std::function<void(const std::string& text, std::function<void(bool allowed)> answer)> ask_user;
+  // The user's answers to those questions, per origin, kept in the data folder across web
+  // views and runs (empty: none kept).
+  std::shared_ptr<PermissionStore> permissions;
+  // The address of the last top-level navigation the runtime marked as the user's
+  // (IsUserInitiated), which a download of that address counts as the user's, once.
+  std::shared_ptr<std::string> user_navigation = std::make_shared<std::string>();
 };
+
+// A web view's downloads (page_downloads.cpp), held by its host.
+class PageDownloads {
+ public:
+  virtual ~PageDownloads() = default;
+  // On the window's download timer (inside dispatch): the running downloads are looked at.
+  virtual void poll() = 0;
+  // The runtime's objects died with its browser process: let go of without a call.
+  virtual void abandon() noexcept = 0;
+};
+
+// How often a running download is looked at. The margin the core keeps free is at least
+// 1 GiB, and each look leaves room for twice what the download wrote since the last: at a
+// quarter of a second even a download writing 2 GB/s (more than most disks take) could not
+// cross the margin between two looks.
+inline constexpr unsigned kDownloadWatchInterval = 250;  // milliseconds
 
 // settings.cpp: the behaviour on ICoreWebView2Settings and the newer settings
 // interfaces the runtime has; the first failure is returned.
@@ -67,10 +101,11 @@ HRESULT wire_bridge(const ComPtr<wv2::ICoreWebView2>& web_view,
                     const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                     std::vector<Unsubscribe>& subscriptions);
 
-// page_events.cpp: new windows, downloads and the page's close request.
+// page_events.cpp: new windows, downloads and the page's close request; `downloads` gets
+// the web view's downloads when the runtime has them.
 HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
                          const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                         std::vector<Unsubscribe>& subscriptions);
+                         std::vector<Unsubscribe>& subscriptions, std::shared_ptr<PageDownloads>& downloads);
 
 // page_loads.cpp: the runtime's ContentLoading and NavigationCompleted (top level), to
 // page->content_loading and page->load_completed.
@@ -84,10 +119,12 @@ HRESULT watch_notifications(const ComPtr<wv2::ICoreWebView2>& web_view,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
                             std::vector<Unsubscribe>& subscriptions);
 
-// page_downloads.cpp: downloads within the core's limits on the disk and on bursts.
+// page_downloads.cpp: downloads within the core's limits on the disk and on bursts, the
+// user asked past the few; `downloads_out` gets them, for the window's watch.
 HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
                             const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                            std::vector<Unsubscribe>& subscriptions);
+                            std::vector<Unsubscribe>& subscriptions,
+                            std::shared_ptr<PageDownloads>& downloads_out);
 
 // process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
 HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,

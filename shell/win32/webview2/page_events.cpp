@@ -7,7 +7,7 @@ namespace shell::win32 {
 
 HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
                          const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                         std::vector<Unsubscribe>& subscriptions) {
+                         std::vector<Unsubscribe>& subscriptions, std::shared_ptr<PageDownloads>& downloads) {
   // Marking a request handled calls nothing of the application and cannot fail it, so it
   // is done even while the loop is stopping: no window may open then either.
   const auto no_window = [](wv2::ICoreWebView2*,
@@ -33,7 +33,7 @@ HRESULT wire_page_events(const ComPtr<wv2::ICoreWebView2>& web_view,
   // Downloads came with ICoreWebView2_4; an older runtime shows its own interface.
   const auto four = web_view.query<wv2::ICoreWebView2_4>();
   if (!four) return S_OK;
-  return wire_page_downloads(four, page, dispatch, subscriptions);
+  return wire_page_downloads(four, page, dispatch, subscriptions, downloads);
 }
 
 }  // namespace shell::win32

@@ -25,6 +25,7 @@ struct NavigationArgs {
   BOOL cancel = FALSE;
   UINT64 id = 0;
   BOOL redirected = FALSE;
+  BOOL user = FALSE;  // IsUserInitiated
 };
 
 HRESULT STDMETHODCALLTYPE args_get_uri(void* self, LPWSTR* uri) {
@@ -47,13 +48,17 @@ HRESULT STDMETHODCALLTYPE args_get_id(void* self, UINT64* value) {
   *value = static_cast<NavigationArgs*>(self)->id;
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE args_get_user(void* self, BOOL* value) {
+  *value = static_cast<NavigationArgs*>(self)->user;
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE args_get_redirected(void* self, BOOL* value) {
   *value = static_cast<NavigationArgs*>(self)->redirected;
   return S_OK;
 }
 const auto kArgsVtbl =
     vtable<4, 10>(fn(&query_single<kNavigationArgs>), {{3, guarded<&args_get_uri>()},
-                                                       {4, guarded<&args_get_false>()},
+                                                       {4, guarded<&args_get_user>()},
                                                        {5, guarded<&args_get_redirected>()},
                                                        {7, guarded<&args_get_cancel>()},
                                                        {8, guarded<&args_put_cancel>()},
@@ -223,6 +228,32 @@ void raise_navigation(const std::vector<std::wstring>& chain, const std::string&
   }
   raise_content_loading(id, failure.has_value());
   raise_completed(id, !failure, failure.value_or(0));
+}
+
+// The user clicks a link to an attachment: NavigationStarting with IsUserInitiated TRUE, and,
+// unless the program cancels it, the download it turns into (no document, no ContentLoading
+// or NavigationCompleted: a guess, the reference does not say what a navigation that becomes a
+// download reports). Whether a real `<a download>` click raises NavigationStarting first is
+// not known from Microsoft's reference either.
+bool raise_user_navigation(const std::wstring& address) {
+  if (g_navigation_handler == nullptr) {
+    record("navigation_unwatched " + field(address.c_str()));
+    return false;
+  }
+  auto* args = new NavigationArgs{{kArgsVtbl.data(), 1}, address, FALSE, ++g_navigation_id, FALSE, TRUE};
+  track(&args->base, "ICoreWebView2NavigationStartingEventArgs");
+  add_ref(g_navigation_handler);
+  void* handler = g_navigation_handler;
+  const HRESULT hr = call<HRESULT>(handler, 3, hand_out(&g_webview), static_cast<void*>(args));
+  release(&g_webview);
+  release(handler);
+  const bool cancelled = args->cancel != FALSE;
+  release(args);
+  char line[64];
+  std::snprintf(line, sizeof line, " hr=0x%08lX cancel=%d", static_cast<unsigned long>(hr),
+                cancelled ? 1 : 0);
+  record("navigation_starting " + field(address.c_str()) + line + " user=1");
+  return !cancelled;
 }
 
 // "\uD800" escapes (four hex digits) to code units; the rest, other backslashes too, is UTF-8.

@@ -229,19 +229,6 @@ HRESULT STDMETHODCALLTYPE download_get_operation(void* self, void** value) {
   *value = hand_out(&static_cast<DownloadArgs*>(self)->operation->base);
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE operation_get_total(void* self, INT64* value) {
-  if (value == nullptr) return E_POINTER;
-  *value = static_cast<DownloadOperation*>(self)->total;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE operation_cancel(void* self) {
-  ++static_cast<DownloadOperation*>(self)->cancels;
-  return S_OK;
-}
-const std::array<Fn, 22> kDownloadOperationVtbl =
-    vtable<18, 22>(fn(&query_single<kDownloadOperation>),
-                   {{12, guarded<&operation_get_total>()}, {18, guarded<&operation_cancel>()}});
-
 HRESULT STDMETHODCALLTYPE download_get_cancel(void* self, BOOL* value) {
   *value = static_cast<DownloadArgs*>(self)->cancel;
   return S_OK;
@@ -255,7 +242,9 @@ HRESULT STDMETHODCALLTYPE download_get_path(void* self, LPWSTR* value) {
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE download_put_path(void* self, LPCWSTR value) {
-  static_cast<DownloadArgs*>(self)->path = value ? value : L"";
+  auto* args = static_cast<DownloadArgs*>(self);
+  args->path = value ? value : L"";
+  args->operation->path = args->path;  // a guess: the operation answers the path it will write
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE download_get_handled(void* self, BOOL* value) {
@@ -273,7 +262,8 @@ const std::array<Fn, 11> kDownloadArgsVtbl =
                                                       {6, guarded<&download_get_path>()},
                                                       {7, guarded<&download_put_path>()},
                                                       {8, guarded<&download_get_handled>()},
-                                                      {9, guarded<&download_put_handled>()}});
+                                                      {9, guarded<&download_put_handled>()},
+                                                      {10, guarded<&download_get_deferral>()}});
 
 std::array<void*, kEventKinds> g_handlers = {};
 

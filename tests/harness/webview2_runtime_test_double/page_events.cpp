@@ -125,22 +125,28 @@ void raise_new_window(int index, const std::vector<std::string>& f) {
   release(args);
 }
 
-void raise_download(int index, const std::vector<std::string>& f) {
+void raise_download(int index, const std::vector<std::string>& f, std::wstring uri) {
   if (f.size() < 2 || g_handlers[kDownloadEvent] == nullptr) {
     record("download " + std::to_string(index) + " unwatched");
     return;
   }
-  const INT64 total = f.size() > 2 ? std::strtoll(f[2].c_str(), nullptr, 10) : -1;
-  auto* operation = new DownloadOperation{{kDownloadOperationVtbl.data(), 1}, total, 0};
+  const INT64 total = f.size() > 2 && f[2] != "none" ? std::strtoll(f[2].c_str(), nullptr, 10) : -1;
+  auto* operation = new DownloadOperation{
+      {kDownloadOperationVtbl.data(), 1}, total, 0, index, wide_field(f[1]), std::move(uri)};
   track(&operation->base, "ICoreWebView2DownloadOperation");
+  if (f.size() > 4) {
+    operation->sends = f[3] == "endless" ? -1 : std::strtoll(f[3].c_str(), nullptr, 10);
+    operation->chunk = std::strtoll(f[4].c_str(), nullptr, 10);
+  }
   auto* args = new DownloadArgs{{kDownloadArgsVtbl.data(), 1}, wide_field(f[1]), FALSE, FALSE, operation};
   track(&args->base, "ICoreWebView2DownloadStartingEventArgs");
   const HRESULT hr = invoke_event(kDownloadEvent, args);
-  std::string line = "download " + std::to_string(index) + " hr=" + hr_text(hr) +
-                     " handled=" + std::to_string(args->handled) + " cancel=" + std::to_string(args->cancel) +
-                     " path=" + field(args->path.c_str());
+  std::string line = "download " + std::to_string(index) + (args->deferral != nullptr ? " deferred" : "") +
+                     " hr=" + hr_text(hr) + " handled=" + std::to_string(args->handled) +
+                     " cancel=" + std::to_string(args->cancel) + " path=" + field(args->path.c_str());
   if (operation->cancels > 0) line += " operation_cancels=" + std::to_string(operation->cancels);
   record(line);
+  download_event_over(args);
   release(args);
   release(operation);
 }
@@ -300,7 +306,13 @@ void raise_page_event(const std::vector<std::string>& f) {
   } else if (f[0] == "new_window") {
     raise_new_window(index, f);
   } else if (f[0] == "download") {
-    raise_download(index, f);
+    raise_download(index, f, g_document + L"#download-" + std::to_wstring(index));
+  } else if (f[0] == "interrupt") {
+    interrupt_download(f.size() > 1 ? std::atoi(f[1].c_str()) : 0, index);
+  } else if (f[0] == "user_download") {
+    const std::wstring address = f.size() > 1 ? wide_field(f[1]) : std::wstring();
+    if (raise_user_navigation(address))
+      raise_download(index, std::vector<std::string>(f.begin() + 1, f.end()), address);
   } else if (f[0] == "close") {
     raise_close(index);
   } else if (f[0] == "process_failed") {
@@ -331,6 +343,16 @@ void raise_page_event(const std::vector<std::string>& f) {
            " shown=" + (FindWindowW(nullptr, kHangQuestion) != nullptr ? "1" : "0"));
   } else if (f[0] == "hang_answer") {
     raise_hang_answer(index, f);
+  } else if (f[0] == "question") {
+    const std::wstring title = f.size() > 1 ? wide_field(f[1]) : std::wstring();
+    record("question " + std::to_string(index) +
+           " shown=" + (FindWindowW(nullptr, title.c_str()) != nullptr ? "1" : "0"));
+  } else if (f[0] == "answer") {
+    HWND dialog = f.size() > 2 ? FindWindowW(nullptr, wide_field(f[1]).c_str()) : nullptr;
+    HWND button = dialog == nullptr ? nullptr : question_button(dialog, wide_field(f[2]));
+    if (button != nullptr) SendMessageW(button, BM_CLICK, 0, 0);
+    record("answer " + std::to_string(index) + " " + (f.size() > 2 ? f[2] : "(none)") +
+           " clicked=" + (button != nullptr ? "1" : "0"));
   } else if (f[0] == "wait") {
     g_wait_ms = f.size() > 1 ? static_cast<unsigned>(std::strtoul(f[1].c_str(), nullptr, 10)) : 0;
   } else if (f[0] == "hold_scripts" || f[0] == "release_scripts") {
@@ -437,6 +459,8 @@ void run_in_turn(std::shared_ptr<std::deque<std::function<void()>>> steps) {
 void after_start(std::wstring start, std::string missing_scripts) {
   read_failing_table();
   watch_flash_window();
+  watch_notices();
+  fake_disk_space();
   raise_navigation({start}, missing_scripts);
   auto steps = std::make_shared<std::deque<std::function<void()>>>();
   for (const auto& line : navigation_table())

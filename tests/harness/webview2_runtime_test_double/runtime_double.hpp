@@ -45,7 +45,8 @@
 //   modelled. How long the program's handler took is recorded: the page's script waits for it.
 // Beyond the runtime, for tests that must see what the program does to its window: with
 // QUILLORY_WV2_DOUBLE_WATCH_FLASH set, the program's own import of FlashWindowEx is pointed at
-// a recorder (which calls through), and page events minimise, restore, hide and show the window
+// a recorder (which calls through), as Shell_NotifyIconW's with QUILLORY_WV2_DOUBLE_WATCH_NOTICES
+// (the notices of the program's own), and page events minimise, restore, hide and show the window
 // and bring another window, or the window, to the foreground.
 // - process failures (ProcessFailed, raised on request): for a browser process exit every
 //   object of the web view is dead before the program's handler is invoked, as the real
@@ -71,7 +72,12 @@
 // permission prompts: a close of the window while one is up is not tried here), timing and
 // races with the browser process, the program's own objects'
 // counts (it sees only its references to them), the identity rules of every interface
-// beyond the ones above, and any behaviour the platform notes do not describe.
+// beyond the ones above, and any behaviour the platform notes do not describe. Of downloads:
+// a real transfer (its pace, its network errors other than the interrupt event), a real disk's
+// free space (a fake one, through the program's import, or none), the runtime's own download
+// interface and progress events, what Cancel does to the partial file, whether the runtime
+// writes under a temporary name first, downloads going on after a browser process exit, and
+// whether a user's click on a download link raises NavigationStarting first.
 // It runs no page script, requests no document or sub-resource through WebResourceRequested
 // (so no response of the program can redirect a navigation), holds one handler per event
 // (a later add_ replaces the earlier one) and takes no keyboard or mouse input. It says so to
@@ -99,8 +105,21 @@
 //                                        joined by "|"; BODY text:T, repeat:N, unreadable, none)
 //                                      message SOURCE string:T | json:T
 //                                      new_window URI
-//                                      download PATH [TOTAL]  (TOTAL: the size the
-//                                        download declares; none: -1)
+//                                      download PATH [TOTAL [SENDS CHUNK]]  (TOTAL: the
+//                                        size the download declares, none: -1; SENDS: the
+//                                        bytes the server sends, or endless, CHUNK of them
+//                                        written every 20 ms; without SENDS nothing runs;
+//                                        the operation's Uri is the document's address with
+//                                        "#download-INDEX", a guess)
+//                                      interrupt INDEX  (the running download of page event
+//                                        INDEX fails, as a broken connection ends it)
+//                                      user_download ADDRESS PATH [TOTAL [SENDS CHUNK]]  (the
+//                                        user clicks a link to ADDRESS, an attachment:
+//                                        NavigationStarting with IsUserInitiated TRUE, then,
+//                                        unless cancelled, DownloadStarting with that Uri.
+//                                        Whether a real <a download> click raises
+//                                        NavigationStarting first is not known from
+//                                        Microsoft's reference)
 //                                      close
 //                                      process_failed KIND  (the kind's number; 0 is the
 //                                        browser process: the later steps wait until the
@@ -120,6 +139,9 @@
 //                                        "Quillory isn't responding" is shown)
 //                                      hang_answer wait|reload  (the user presses that button
 //                                        of the question)
+//                                      question TITLE  (records whether a window of that title,
+//                                        the program's own question, is shown)
+//                                      answer TITLE BUTTON  (the user presses that button of it)
 //                                      hold_scripts  (ExecuteScript's completions are held
 //                                        back from then on, as a renderer that does not run
 //                                        leaves them)
@@ -136,6 +158,9 @@
 //   QUILLORY_WV2_DOUBLE_FAILING      file of failing addresses from the start, one a line:
 //                                    ADDRESS, STATUS and COUNT separated by tabs, as fail
 //   QUILLORY_WV2_DOUBLE_WATCH_FLASH  set: FlashWindowEx calls of the program are recorded
+//   QUILLORY_WV2_DOUBLE_WATCH_NOTICES set: Shell_NotifyIconW calls of the program are recorded
+//   QUILLORY_WV2_DOUBLE_DISK         "SIZE AVAILABLE" in bytes: the fake disk the program's
+//                                    GetDiskFreeSpaceExW answers for, whatever the folder
 //   QUILLORY_WV2_DOUBLE_FAIL_AGAIN   hex HRESULT the environment creations after a browser
 //                                    process exit complete with
 //   QUILLORY_WV2_DOUBLE_SETTINGS     highest ICoreWebView2Settings interface offered (1..9,
@@ -194,7 +219,7 @@
 //   remove_EVENT TOKEN
 //   navigate URI+ at=
 //   navigation_unwatched URI+
-//   navigation_starting URI+ hr= cancel= redirected=
+//   navigation_starting URI+ hr= cancel= redirected= user=
 //   content_loading ID error_page=
 //   navigation_completed ID success= status= document=
 //   raise INDEX EVENT
@@ -203,6 +228,16 @@
 //   web_message INDEX STATE? hr=
 //   new_window INDEX STATE? hr= handled=
 //   download INDEX STATE? hr= handled= cancel= path=
+//   download_cancelled INDEX received= available=
+//   download_cancel_ignored INDEX state=
+//   download_interrupted INDEX reason= received= event=
+//   download_completed INDEX received=
+//   download_deferral_completed INDEX cancel= path=
+//   download_deferral_dropped INDEX
+//   question INDEX shown=
+//   answer INDEX BUTTON clicked=
+//   disk_space available=
+//   notify_icon message= window= flags= title= text=
 //   window_close INDEX STATE? hr=
 //   process_failed INDEX kind= STATE? hr=
 //   wm_close INDEX
@@ -227,7 +262,8 @@
 // The faults in <record>.com are whole lines, compared as they are: call_after_release,
 // over_release, wrong_thread, call_after_close, call_after_browser_exit, dead_object_held,
 // document_without_scripts, reload_without_the_user, controller_closed_after_its_window,
-// environment_used_without_query_interface, and at the end "checked N" and "leak" lines.
+// environment_used_without_query_interface, deferral_completed_twice, and at the end "checked N" and "leak"
+// lines.
 //
 // The double is one DLL built from the files of this folder, one section each; this header
 // holds what they share.
@@ -358,6 +394,9 @@ inline constexpr GUID kDownloadArgs = {
 inline constexpr GUID kDownloadOperation = {
     0x3D6B6CF2, 0xAFE1, 0x44C7, {0xA9, 0x95, 0xC6, 0x51, 0x17, 0x71, 0x43, 0x36}};
 
+inline constexpr GUID kDeferral = {
+    0xC10E7F7B, 0xB585, 0x46F0, {0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0}};
+
 inline constexpr GUID kStream = {
     0x0000000C, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -423,7 +462,8 @@ HRESULT STDMETHODCALLTYPE unimplemented(void*) {
                                       "content_loading_args",
                                       "navigation_completed_args",
                                       "notification_args",
-                                      "download_operation"};
+                                      "download_operation",
+                                      "deferral"};
   record(std::string("unimplemented ") + kinds[Kind] + " " + std::to_string(Slot));
   return E_NOTIMPL;
 }
@@ -521,6 +561,9 @@ extern std::vector<Script> g_script_state;
 extern std::wstring g_document;
 std::string pending_scripts();
 void raise_navigation(const std::vector<std::wstring>& chain, const std::string& missing_scripts);
+// NavigationStarting with IsUserInitiated TRUE (navigation.cpp says what it guesses); true
+// when the program let it go ahead.
+bool raise_user_navigation(const std::wstring& address);
 // Addresses whose next navigations fail, and with which status.
 void fail_navigations(const std::wstring& address, int status, int count);
 void read_failing_table();
@@ -586,21 +629,67 @@ struct NewWindowArgs {
 
 extern const std::array<Fn, 13> kNewWindowArgsVtbl;
 // DownloadStarting's args: 3 DownloadOperation, 4/5 Cancel, 6/7 ResultFilePath, 8/9 Handled.
-// The operation answers 12 TotalBytesToReceive (-1 when the download declares no size, as
-// Microsoft's reference says) and 18 Cancel, which it counts; the double guesses that a
-// cancel from inside DownloadStarting is allowed (the reference does not say). Its progress
-// events (BytesReceivedChanged and the others) are not modelled: no download runs here.
+// The operation (downloads.cpp) answers 12 TotalBytesToReceive (-1 when the download declares
+// no size, as Microsoft's reference says), 13 BytesReceived, 15 ResultFilePath (the args' path,
+// a guess: the reference does not say when the two agree), 16 State (COREWEBVIEW2_DOWNLOAD_STATE
+// from Microsoft's reference: in progress 0, interrupted 1, completed 2) and 18 Cancel, which it
+// counts. Once its DownloadStarting is over, a download given SENDS runs: every 20 ms (a thread
+// timer, so only while the program dispatches messages) it writes CHUNK more bytes into a real
+// file at the result path, created anew (Microsoft's reference says the runtime overwrites a
+// file there), shared for reading only (a guess), by extending it (the bytes are zeros), and it
+// is completed once SENDS bytes are there (never for "endless"). With QUILLORY_WV2_DOUBLE_DISK
+// the program's own import of GetDiskFreeSpaceExW is pointed at a fake disk of that size and
+// free space, less what the files the downloads wrote hold now (a removed file gives its
+// space back): a write that does not fit interrupts the download, as a full disk would.
+// Cancel ends a running download (interrupted, no more bytes written) and leaves its file as it
+// is: the reference does not say whether the runtime removes a cancelled download's file, so
+// the double leaves the worst case to the program. A Cancel of a download no longer in progress
+// is recorded and answered S_OK (the reference names no refusal); one from inside
+// DownloadStarting is allowed (a guess: the reference does not say) and the download then never
+// runs. The progress events (BytesReceivedChanged, StateChanged and the others) are not
+// modelled: the platform notes give no IIDs for their handlers. Whether a real download writes
+// to the result path directly or to a temporary name first is not known from the reference.
 struct DownloadOperation {
   Object base;
   INT64 total;
   int cancels;
+  int index = 0;
+  std::wstring path;  // where it writes
+  std::wstring uri;   // 9 Uri
+  INT64 sends = 0;    // what the server sends; -1: endless; 0: nothing runs
+  INT64 chunk = 0;    // bytes written each tick
+  INT64 received = 0;
+  int state = 0;  // COREWEBVIEW2_DOWNLOAD_STATE
+  HANDLE file = INVALID_HANDLE_VALUE;
 };
+struct Deferral;
 struct DownloadArgs {
   Object base;
   std::wstring path;
   BOOL cancel, handled;
   DownloadOperation* operation;
+  Deferral* deferral = nullptr;  // taken with 10 GetDeferral, until its Complete
 };
+// GetDeferral (10): one ICoreWebView2Deferral whose Complete (3) ends the event: the download
+// waits until then (its path and Cancel are read then), and runs after it unless cancelled.
+// Microsoft's reference says Complete "should only be run once for each deferral taken": a
+// second is the fault deferral_completed_twice and answers E_UNEXPECTED (the code is a
+// guess). A second GetDeferral on the same args hands out the same deferral (a guess). One
+// never completed when the controller closes is recorded (download_deferral_dropped): the
+// reference does not say what the runtime does with it.
+HRESULT STDMETHODCALLTYPE download_get_deferral(void* self, void** value);
+// After the event: the download runs now, or once its deferral completes.
+void download_event_over(DownloadArgs* args);
+// Starts the download's transfer once its DownloadStarting is over (downloads.cpp); the
+// double's transfers stop when the controller closes.
+void run_download(DownloadOperation* operation);
+void stop_downloads();
+// The page event interrupt: the running download of that page event fails (the network).
+void interrupt_download(int index, int event);
+// QUILLORY_WV2_DOUBLE_DISK: the fake disk the program's GetDiskFreeSpaceExW answers for.
+void fake_disk_space();
+// QUILLORY_WV2_DOUBLE_WATCH_NOTICES: the program's Shell_NotifyIconW calls are recorded.
+void watch_notices();
 
 extern const std::array<Fn, 22> kDownloadOperationVtbl;
 

@@ -147,6 +147,7 @@ HRESULT STDMETHODCALLTYPE controller_close(void*) {
   record("controller_close");
   if (!IsWindow(g_parent)) fault("controller_closed_after_its_window");
   g_closed = true;
+  stop_downloads();
   drop_held_scripts();
   if (g_navigation_handler) release(std::exchange(g_navigation_handler, nullptr));
   for (void*& handler : g_handlers)

@@ -33,6 +33,27 @@ BOOL WINAPI flash_recorder(PFLASHWINFO info) {
   return g_flash ? g_flash(info) : FALSE;
 }
 
+using NotifyFn = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
+NotifyFn g_notify = nullptr;
+
+BOOL WINAPI notify_recorder(DWORD message, PNOTIFYICONDATAW data) {
+  const char* name = message == NIM_ADD      ? "add"
+                     : message == NIM_MODIFY ? "modify"
+                     : message == NIM_DELETE ? "delete"
+                                             : "other";
+  if (data == nullptr) {
+    record(std::string("notify_icon message=") + name + " window=(null)");
+    return g_notify ? g_notify(message, data) : FALSE;
+  }
+  char flags[16];
+  std::snprintf(flags, sizeof flags, "0x%X", data->uFlags);
+  const bool info = (data->uFlags & NIF_INFO) != 0;
+  record(std::string("notify_icon message=") + name + " window=" + which(data->hWnd) + " flags=" + flags +
+         " title=" + (info ? field(data->szInfoTitle) : std::string()) +
+         " text=" + (info ? field(data->szInfo) : std::string()));
+  return g_notify ? g_notify(message, data) : FALSE;
+}
+
 using import_patch::replace_import;
 
 LRESULT CALLBACK front_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -46,6 +67,13 @@ void watch_flash_window() {
   g_flash = reinterpret_cast<FlashFn>(
       replace_import("user32.dll", "FlashWindowEx", reinterpret_cast<void*>(&flash_recorder)));
   if (g_flash == nullptr) record("flash_window window=(not_imported)");
+}
+
+void watch_notices() {
+  if (env(L"QUILLORY_WV2_DOUBLE_WATCH_NOTICES").empty() || g_notify != nullptr) return;
+  g_notify = reinterpret_cast<NotifyFn>(
+      replace_import("shell32.dll", "Shell_NotifyIconW", reinterpret_cast<void*>(&notify_recorder)));
+  if (g_notify == nullptr) record("notify_icon message=(not_imported)");
 }
 
 // "window minimize|restore|hide|show": as the user (or the taskbar) would do it.

@@ -4,17 +4,20 @@ calls and requests, as the runtime test double raises them.
 
 usage: webview2_wine_page_test.py FIXTURE_EXE DOUBLE_DLL ARTIFACT_DIR [QUILLORY_EXE]   (under with-xvfb)
 """
+import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "harness"))
-from runtime_double import assert_verdict, index_of, parse_record, remove_record, without_pings  # noqa: E402
+from runtime_double import assert_verdict, index_of, parse_line, parse_record, remove_record, without_pings  # noqa: E402
 from webview2_wine import (  # noqa: E402
-    QUILLORY, windows_path, wine, WithRuntimeFolders, ORIGIN,
+    QUILLORY, local_app_data, windows_path, wine, WithRuntimeFolders, ORIGIN,
 )
 
 
@@ -63,6 +66,16 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
     def setUp(self):
         super().setUp()
         self.runtimes.register([("HKCU", "stable", "stable")])
+        self.forget_answers()
+        # The downloads' folder the tests name: each test starts without the files of another.
+        drive_c = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(local_app_data()))))
+        shutil.rmtree(os.path.join(drive_c, "users", "someone"), ignore_errors=True)
+
+    @staticmethod
+    def forget_answers():
+        """The answers a run before kept in the program's data folder (shared by the prefix's runs)."""
+        for path in glob.glob(os.path.join(local_app_data(), "*", "permission-answers*")):
+            os.remove(path)
 
     def run_page(self, name, events, env=None, program=None):
         record_path = os.path.join(self.tmp, name + ".record")
@@ -356,24 +369,157 @@ class PageEnvironmentUnderWine(WithRuntimeFolders):
         self.assertEqual(closing[-1], "controller_close")
         self.assertFalse([l for l in record if l.startswith("raise 5")], record)
 
-    def test_downloads_are_bounded_by_the_disk_and_by_bursts(self):
+    def test_downloads_are_bounded_by_the_disk(self):
         folder = r"C:\users\someone\Downloads"
         events = [("download", folder + r"\huge.bin", str(1 << 60)),  # more than any disk holds
                   ("download", folder + r"\.profile", "10"),
                   ("download", folder + r"\no-size.bin"),
-                  ("download", folder + r"\fourth.bin", "10"),  # the fourth within a minute
-                  ("download", folder + r"\fifth.bin", "10"),
                   ("close",)]
         r, record, _ = self.run_page("downloads", events)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.after(record, 1), ["download 1 hr=0x00000000 handled=1 cancel=1 path=" + folder + r"\huge.bin"])
         self.assertEqual(self.after(record, 2), ["download 2 hr=0x00000000 handled=1 cancel=0 path=" + folder + r"\profile"])
         self.assertEqual(self.after(record, 3), ["download 3 hr=0x00000000 handled=1 cancel=0 path=" + folder + r"\no-size.bin"])
-        for index, name in ((4, "fourth.bin"), (5, "fifth.bin")):
-            self.assertEqual(self.after(record, index),
-                             ["download %d hr=0x00000000 handled=1 cancel=1 path=%s\\%s" % (index, folder, name)])
         self.assertIn("a download was not started: the disk holding the download folder has to keep", r.stderr)
-        self.assertIn(ORIGIN + " started more downloads than it may without asking; refused", r.stderr)
+
+    QUESTION = "www.quillory.app wants to download several files"
+
+    def burst(self, folder, first, count):
+        return [("download", "%s\\burst-%d.bin" % (folder, n), "10") for n in range(first, first + count)]
+
+    def lines_of(self, record, kind):
+        return [l.split(" ", 2)[2] for l in record if l.startswith(kind + " ")]
+
+    def test_simultaneous_downloads_of_one_name_each_get_their_own_numbered_file(self):
+        host, folder = self.download_folder("same-name")
+        events = [*[("download", folder + r"\same.bin", "4", "4", "4")] * 3, ("wait", "1000"), ("close",)]
+        r, record, _ = self.run_page("same-name", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        paths = [parse_line(l)["path"] for l in record if l.startswith("download ")]
+        names = ["same.bin", "same (1).bin", "same (2).bin"]
+        self.assertEqual(paths, [folder + "\\" + name for name in names])
+        self.assertEqual(sorted(os.listdir(host)), sorted(names))
+        for name in names:
+            self.assertEqual(os.path.getsize(os.path.join(host, name)), 4, name)
+
+    def test_a_download_that_ends_before_writing_anything_leaves_no_empty_file(self):
+        host, folder = self.download_folder("interrupted")
+        events = [("download", folder + r"\empty.bin", "none", "endless", "0"), ("interrupt", "1"), ("wait", "1000"),
+                  ("close",)]
+        r, record, _ = self.run_page("interrupted", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("download_interrupted 1 reason=network received=0", record)
+        self.assertEqual(os.listdir(host), [], "the reservation is removed")
+
+    def test_past_the_few_a_page_may_start_the_user_is_asked_once_and_the_answer_holds(self):
+        # Attack: a page starts download after download by script. Three go unasked; the fourth
+        # asks, the fifth joins that question; the answer settles both and holds for the sixth.
+        folder = r"C:\users\someone\Downloads"
+        for button, allowed in (("Allow", True), ("Deny", False)):
+            with self.subTest(button=button):
+                self.forget_answers()
+                events = [*self.burst(folder, 1, 5), ("question", self.QUESTION), ("answer", self.QUESTION, button),
+                          ("question", self.QUESTION), *self.burst(folder, 6, 1), ("question", self.QUESTION),
+                          ("close",)]
+                r, record, _ = self.run_page("burst-" + button, events)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                downloads = [parse_line(l) for l in record if l.startswith("download ")]
+                self.assertEqual([d.get("state") for d in downloads], [None, None, None, "deferred", "deferred", None])
+                self.assertEqual([d["cancel"] for d in downloads], ["0", "0", "0", "0", "0", "0" if allowed else "1"])
+                self.assertEqual(self.lines_of(record, "question"), ["shown=1", "shown=0", "shown=0"],
+                                 "one question for both, gone with the answer, not put again")
+                self.assertEqual(self.lines_of(record, "answer"), [button + " clicked=1"])
+                answered = index_of(record, "answer")
+                completed = [parse_line(l) for l in record[answered:] if l.startswith("download_deferral_completed ")]
+                self.assertEqual([(c["index"], c["cancel"]) for c in completed],
+                                 [(str(n), "0" if allowed else "1") for n in (4, 5)])
+                self.assertEqual([l for l in record if l.startswith("download_deferral_dropped ")], [])
+
+    def test_a_download_the_user_clicks_for_is_never_asked_about_nor_counted(self):
+        # Past the unasked three, the user's click on an attachment starts at once; a later one
+        # the page starts is still past the few.
+        folder = r"C:\users\someone\Downloads"
+        attachment = ORIGIN + "/files/report.pdf"
+        events = [*self.burst(folder, 1, 3), ("user_download", attachment, folder + r"\report.pdf", "10"),
+                  ("question", self.QUESTION), *self.burst(folder, 5, 1), ("question", self.QUESTION), ("close",)]
+        r, record, _ = self.run_page("user-download", events)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("navigation_starting %s hr=0x00000000 cancel=0 user=1" % attachment, record)
+        downloads = {d["index"]: d for d in (parse_line(l) for l in record if l.startswith("download "))}
+        self.assertEqual((downloads["4"].get("state"), downloads["4"]["cancel"]), (None, "0"))
+        self.assertEqual(downloads["6"].get("state"), "deferred")
+        self.assertEqual(self.lines_of(record, "question"), ["shown=0", "shown=1"])
+
+    def test_the_answer_is_kept_for_the_next_run_in_the_data_folder(self):
+        folder = r"C:\users\someone\Downloads"
+        first = [*self.burst(folder, 1, 4), ("question", self.QUESTION), ("answer", self.QUESTION, "Deny"), ("close",)]
+        r, record, _ = self.run_page("burst-kept-1", first)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "answer"), ["Deny clicked=1"])
+        stores = glob.glob(os.path.join(local_app_data(), "*", "permission-answers"))
+        self.assertEqual(len(stores), 1, stores)
+        with open(stores[0], encoding="utf-8") as f:
+            self.assertIn("deny\tdownloads\t" + ORIGIN + "\n", f.read())
+        second = [*self.burst(folder, 1, 4), ("question", self.QUESTION), ("close",)]
+        r, record, _ = self.run_page("burst-kept-2", second)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "question"), ["shown=0"], "not asked again")
+        fourth = parse_line(next(l for l in record if l.startswith("download 4 ")))
+        self.assertEqual((fourth.get("state"), fourth["cancel"]), (None, "1"))
+
+    def test_the_windows_close_while_the_download_question_is_shown_ends_the_program_with_0(self):
+        # Attack: the page keeps the question up, and the window manager's close did nothing.
+        folder = r"C:\users\someone\Downloads"
+        events = [*self.burst(folder, 1, 4), ("question", self.QUESTION), ("wm_close",)]
+        started = time.monotonic()
+        r, record, _ = self.run_page("burst-closed", events)
+        seconds = time.monotonic() - started
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.lines_of(record, "question"), ["shown=1"])
+        closed = index_of(record, "wm_close")
+        # The waiting download is refused on the way out, before the web view closes.
+        self.assertIn("download_deferral_completed 4 cancel=1 path=%s\\burst-4.bin" % folder, record[closed:])
+        self.assertIn("controller_close", record[closed:])
+        self.assertLess(record.index(next(l for l in record if l.startswith("download_deferral_completed "))),
+                        record.index("controller_close"))
+        self.assertEqual([l for l in record if l.startswith("download_deferral_dropped ")], [])
+        # Far less than the time limit a close that did nothing would run into.
+        self.assertLess(seconds, 60, record)
+
+    GIB = 1 << 30
+
+    def download_folder(self, name):
+        host = os.path.join(self.tmp, name)
+        os.makedirs(host, exist_ok=True)
+        return host, windows_path(host)
+
+    def test_an_endless_download_is_stopped_with_the_margin_kept_and_the_user_told_once(self):
+        # Attack: a response that never ends, saved as a download, fills the disk. The fake disk
+        # (8 GiB, margin 1 GiB) has 256 MiB to spare; the download writes 8 MiB every 20 ms, which
+        # fills it within the run unless stopped.
+        host, folder = self.download_folder("endless")
+        env = {"QUILLORY_WV2_DOUBLE_DISK": "%d %d" % (8 * self.GIB, self.GIB + (256 << 20)),
+               "QUILLORY_WV2_DOUBLE_WATCH_NOTICES": "1"}
+        events = [("download", folder + r"\endless.bin", "none", "endless", str(8 << 20)), ("wait", "5000"),
+                  ("close",)]
+        r, record, _ = self.run_page("endless-download", events, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([l for l in record if l.startswith("download_interrupted ")], [], "the disk never filled")
+        cancelled = [parse_line(l) for l in record if l.startswith("download_cancelled ")]
+        self.assertEqual(len(cancelled), 1, record)
+        self.assertGreater(int(cancelled[0]["received"]), 0, "it ran before it was stopped")
+        self.assertGreaterEqual(int(cancelled[0]["available"]), self.GIB, "the margin is kept")
+        self.assertEqual(os.listdir(host), [], "the partial file is removed")
+        notices = [parse_line(l) for l in record if l.startswith("notify_icon ")]
+        told = [n for n in notices if n["title"]]
+        self.assertEqual(len(told), 1, notices)
+        self.assertEqual(told[0]["title"], "Download stopped")
+        # The record writes the quotation marks as escapes.
+        self.assertIn("\\u201Cendless.bin\\u201D was stopped and deleted", told[0]["text"])
+        self.assertIn("has to keep 1.00 GB free", told[0]["text"])
+        self.assertEqual(told[0]["window"], "window")
+        # The notices' icon goes with the window.
+        self.assertEqual([n["message"] for n in notices], ["add", "delete"], notices)
 
 
 if __name__ == "__main__":
