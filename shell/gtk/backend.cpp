@@ -242,7 +242,7 @@ Result<void> GtkBackend::create_window_impl(const WindowSettings& settings, Navi
     gtk_application_add_window(application_, cast<GtkWindow>(window));
 
   attach_browser_keys(cast<WebKitWebView>(view));
-  watch_web_process(cast<WebKitWebView>(view), *address);
+  watch_for_recovery(cast<WebKitWebView>(view), *address);
   ping_page_while_shown(cast<WebKitWebView>(view));
   // The policy is in place before the first load, so the start address is put to it too.
   webkit_web_view_load_uri(cast<WebKitWebView>(view), address->c_str());

@@ -1,5 +1,5 @@
 // A top-level load that the network failed comes back by itself (the decisions are the
-// core's, LoadRetry). In place of WebKit's one line of error text the view shows a page of
+// core's, FailedLoadRetry). In place of WebKit's one line of error text the view shows a page of
 // ours for the failed address: what is wrong in plain words, "Trying again…", and a
 // "Try again" link to the address. The page is static text: nothing from the network, no
 // script, and none of the view's user scripts (they are for the service's hosts only). Each
@@ -19,7 +19,7 @@
 #include "casts.hpp"
 #include "dispatched.hpp"
 #include "shell/backend/failed_load_page.hpp"
-#include "shell/backend/load_retry.hpp"
+#include "shell/backend/failed_load_retry.hpp"
 #include "web_view.hpp"
 
 namespace shell::gtk {
@@ -42,7 +42,7 @@ struct Watch {
   }
 
   WebKitWebView* view;  // the watch is the view's data and goes with it
-  LoadRetry retry;
+  FailedLoadRetry retry;
   guint timer = 0;
   gulong monitor_handler = 0;
   bool own_page_pending = false;  // our page for the failed address is about to load

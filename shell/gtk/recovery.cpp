@@ -187,7 +187,7 @@ void close_hang_question(WebKitWebView* view) {
   if (Watch* watch = watch_of(view)) watch->close_dialog();
 }
 
-void watch_web_process(WebKitWebView* view, const std::string& start_address) {
+void watch_for_recovery(WebKitWebView* view, const std::string& start_address) {
   const ViewRecord* record = view_record(view);
   auto* watch = new Watch(view, start_address, record == nullptr ? std::string() : record->label);
   g_object_set_data_full(cast<GObject>(view), kWatchKey, watch,

@@ -10,7 +10,7 @@ namespace shell::gtk {
 
 // recovery.cpp: after a crashed web process the view loads its page (or the start address)
 // again, within the core's limits; for a hung one the user is asked first.
-void watch_web_process(WebKitWebView* view, const std::string& start_address);
+void watch_for_recovery(WebKitWebView* view, const std::string& start_address);
 // The question about a hung page: Enter gives its default, Wait, and only Reload loads the
 // page again (closing the dialog waits too), so that nothing typed is lost by accident.
 enum HangAnswer : int { kHangWait = 1, kHangReload = 2 };

@@ -2,7 +2,7 @@
 //
 // Frames: WebKitGTK's decide-policy reports navigations of the top-level document and of
 // frames alike, and its navigation action does not say which frame navigates. Letting every
-// frame navigation through would let a page's redirect or link escape the allow-list
+// frame navigation through would let a page's redirect or link escape the navigation policy
 // whenever the engine reports it without a frame, so this backend fails closed: every
 // navigation action is put to the policy, frames included. A frame of a page can therefore
 // show only addresses the policy allows (on this system an iframe to another host, and

@@ -47,7 +47,7 @@ SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, UINT dpi) noexcept;
 int scale(double logical, UINT dpi) noexcept;
 
 class Win32Backend;
-struct EngineFailures;  // window_recovery.cpp
+struct WindowRecovery;  // window_recovery.cpp
 struct FailedLoads;     // window_failed_loads.cpp
 
 // A window icon of ours (new_icon), destroyed once, with the record that holds it.
@@ -71,10 +71,10 @@ struct WindowRecord {
   WindowIcon icon;
   std::unique_ptr<WebView2Host> web_view;
   windows_rules::FrameTheme theme = windows_rules::FrameTheme::kLight;  // the frame's current theme
-  std::shared_ptr<EngineFailures> engine;  // outlives each web view: the limits count across them
-  std::shared_ptr<FailedLoads> loads;      // the failed load waiting to come back, if any
-  bool out_of_sight = false;               // minimised or hidden: the web view's memory is low
-  bool notice_icon = false;                // the notices' icon is in the notification area
+  std::shared_ptr<WindowRecovery> recovery;  // outlives each web view: the limits count across them
+  std::shared_ptr<FailedLoads> loads;        // the failed load waiting to come back, if any
+  bool out_of_sight = false;                 // minimised or hidden: the web view's memory is low
+  bool notice_icon = false;                  // the notices' icon is in the notification area
   // The user's answers to the client's own questions, and those waiting to be put (one at a
   // time: `questioning` while one is shown).
   std::shared_ptr<PermissionStore> permissions;  // of the window's data folder
@@ -96,8 +96,8 @@ void follow_system_theme(WindowRecord& record, HWND window);
 
 // window_recovery.cpp: a failed process of the window's web view (inside the application's
 // dispatch), and on kReplaceWebViewMessage the dead web view's replacement.
-std::shared_ptr<EngineFailures> new_engine_failures(const std::string& label, std::string start_address);
-void on_process_failed(WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+std::shared_ptr<WindowRecovery> new_window_recovery(const std::string& label, std::string start_address);
+void recover(WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 void replace_web_view(WindowRecord& record, HWND window);
 // On kAskAboutHangMessage: the question about a hung renderer, and the page again on Reload.
 // It runs a message loop of its own, in which the window may go.
@@ -108,7 +108,7 @@ void page_ping_shown(WindowRecord& record, HWND window, bool shown);
 void on_page_ping_timer(WindowRecord& record, HWND window);
 
 // window_failed_loads.cpp: a failed top-level load comes back by itself (the core's
-// LoadRetry): the web view's load reports (inside dispatch), the retry timer (WM_TIMER with
+// FailedLoadRetry): the web view's load reports (inside dispatch), the retry timer (WM_TIMER with
 // kRetryTimer) and Windows' connectivity hints (kNetworkChangedMessage, posted from a system
 // thread). Each attempt is a navigation of the failed address, put to the policy like any.
 std::shared_ptr<FailedLoads> new_failed_loads(HWND window);

@@ -1,5 +1,5 @@
 // A top-level load that the network failed comes back by itself; the decisions are the
-// core's (LoadRetry, load_failure_of). The window keeps the runtime's own error page
+// core's (FailedLoadRetry, load_failure_of). The window keeps the runtime's own error page
 // meanwhile: a page of ours would need NavigateToString, and which address the runtime puts
 // to NavigationStarting for one is not documented, so no exception to the navigation policy
 // is made for it.
@@ -22,7 +22,7 @@
 #include <string>
 
 #include "base/check.hpp"
-#include "shell/backend/load_retry.hpp"
+#include "shell/backend/failed_load_retry.hpp"
 #include "shell/backend/web_error_status.hpp"
 #include "win32/backend.hpp"
 #include "win32/support/system_error_text.hpp"
@@ -72,7 +72,7 @@ struct FailedLoads {
   FailedLoads(const FailedLoads&) = delete;
   FailedLoads& operator=(const FailedLoads&) = delete;
 
-  LoadRetry retry;
+  FailedLoadRetry retry;
   bool watching = false;         // a navigation the policy allowed is the window's
   std::uint64_t current = 0;     // its id…
   std::string address;           // …its address, after any redirect…

@@ -32,8 +32,8 @@
 
 namespace shell::win32 {
 
-struct EngineFailures {
-  EngineFailures(const std::string& label, std::string start_address)
+struct WindowRecovery {
+  WindowRecovery(const std::string& label, std::string start_address)
       : start(std::move(start_address)),
         recovery(label, std::chrono::steady_clock::now),
         hang(std::chrono::steady_clock::now),
@@ -54,7 +54,7 @@ EngineRecovery::Admits admitted_by(const NavigationPolicy& policy) {
 }
 
 void load_again(WindowRecord& record) {
-  EngineFailures& engine = *record.engine;
+  WindowRecovery& engine = *record.recovery;
   engine.hang.reset();
   engine.ping.reset();
   const auto shown = record.web_view->source();
@@ -78,8 +78,8 @@ HRESULT CALLBACK on_hang_question(HWND dialog, UINT notification, WPARAM, LPARAM
   if (notification != TDN_TIMER) return S_OK;
   HWND window = reinterpret_cast<HWND>(data);
   const auto* record = reinterpret_cast<const WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (record == nullptr || !record->engine || !record->web_view ||
-      (record->engine->hang.answering() && !record->engine->ping.overdue()))
+  if (record == nullptr || !record->recovery || !record->web_view ||
+      (record->recovery->hang.answering() && !record->recovery->ping.overdue()))
     SendMessageW(dialog, TDM_CLICK_BUTTON, kWaitButton, 0);
   return S_OK;
 }
@@ -115,7 +115,7 @@ bool user_wants_reload(HWND window) {
   return pressed == kReloadButton;
 }
 
-void schedule_page_ping(const EngineFailures& engine, HWND window) {
+void schedule_page_ping(const WindowRecovery& engine, HWND window) {
   const auto next = engine.ping.next_due();
   if (!next) {
     KillTimer(window, kPagePingTimer);
@@ -129,11 +129,11 @@ void schedule_page_ping(const EngineFailures& engine, HWND window) {
 // The answer to ping `id`, from the runtime's completion (which the window may not outlive).
 void on_page_ping_answer(HWND window, std::uint64_t id) {
   auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (record == nullptr || !record->engine) return;
+  if (record == nullptr || !record->recovery) return;
   record->backend->dispatch([&] {
     // The question's own timer sees the answer and closes it (as Wait).
-    record->engine->ping.answered(id);
-    schedule_page_ping(*record->engine, window);
+    record->recovery->ping.answered(id);
+    schedule_page_ping(*record->recovery, window);
   });
 }
 
@@ -141,8 +141,8 @@ void on_page_ping_answer(HWND window, std::uint64_t id) {
 
 void ask_about_hang(HWND window) {
   auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (record == nullptr || !record->engine || !record->web_view || record->engine->asking) return;
-  std::shared_ptr<EngineFailures> engine = record->engine;
+  if (record == nullptr || !record->recovery || !record->web_view || record->recovery->asking) return;
+  std::shared_ptr<WindowRecovery> engine = record->recovery;
   engine->asking = true;
   const bool reload = user_wants_reload(window);
   engine->asking = false;
@@ -154,13 +154,13 @@ void ask_about_hang(HWND window) {
   schedule_page_ping(*engine, window);
 }
 
-std::shared_ptr<EngineFailures> new_engine_failures(const std::string& label, std::string start_address) {
-  return std::make_shared<EngineFailures>(label, std::move(start_address));
+std::shared_ptr<WindowRecovery> new_window_recovery(const std::string& label, std::string start_address) {
+  return std::make_shared<WindowRecovery>(label, std::move(start_address));
 }
 
-void on_process_failed(WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-  if (!record.engine || !record.web_view) return;
-  EngineFailures& engine = *record.engine;
+void recover(WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (!record.recovery || !record.web_view) return;
+  WindowRecovery& engine = *record.recovery;
   switch (kind) {
     case wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       load_again(record);
@@ -189,10 +189,10 @@ void replace_web_view(WindowRecord& record, HWND window) {
     record.web_view->abandon();
     record.web_view.reset();
   }
-  if (!record.engine || !record.engine->replace) return;
-  record.engine->replace = false;
-  record.engine->hang.reset();
-  record.engine->ping.reset();
+  if (!record.recovery || !record.recovery->replace) return;
+  record.recovery->replace = false;
+  record.recovery->hang.reset();
+  record.recovery->ping.reset();
   const Config& config = record.backend->context().config;
   // A runtime was found at start-up and has run: the flag of the probe holds.
   auto environment = prepare_web_view(record.settings, config, true);
@@ -209,15 +209,15 @@ void replace_web_view(WindowRecord& record, HWND window) {
 }
 
 void page_ping_shown(WindowRecord& record, HWND window, bool shown) {
-  if (!record.engine) return;
-  record.engine->ping.set_shown(shown);
-  schedule_page_ping(*record.engine, window);
+  if (!record.recovery) return;
+  record.recovery->ping.set_shown(shown);
+  schedule_page_ping(*record.recovery, window);
 }
 
 void on_page_ping_timer(WindowRecord& record, HWND window) {
   KillTimer(window, kPagePingTimer);
-  if (!record.engine) return;
-  EngineFailures& engine = *record.engine;
+  if (!record.recovery) return;
+  WindowRecovery& engine = *record.recovery;
   switch (engine.ping.due()) {
     case PagePing::Action::kPing: {
       const std::uint64_t id = *engine.ping.in_flight();

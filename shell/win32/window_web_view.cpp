@@ -47,9 +47,9 @@ std::shared_ptr<const PageSetup> page_setup(WindowRecord& record, HWND window) {
   page->close_window = [window] {
     if (!PostMessageW(window, kDestroyWindowMessage, 0, 0)) DestroyWindow(window);
   };
-  page->process_failed = [window](wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  page->recover = [window](wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     auto* current = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (current != nullptr) on_process_failed(*current, window, kind);
+    if (current != nullptr) recover(*current, window, kind);
   };
   // A window's record is looked up afresh at each report: the web view may outlive it.
   const auto record_of = [window] {
@@ -124,7 +124,7 @@ Result<void> attach_web_view(WindowRecord& record, HWND window,
   record.theme = apply_frame_theme(window, explicit_theme(record.settings));
   auto start = start_address(record.settings, config);
   if (!start) return base::unexpected(std::move(start).error());
-  if (!record.engine) record.engine = new_engine_failures(record.label, *start);
+  if (!record.recovery) record.recovery = new_window_recovery(record.label, *start);
   if (!record.loads) record.loads = new_failed_loads(window);
   // The policy runs inside the event's dispatch, as everything the runtime's events reach
   // does, so a fatal error in it stops the loop (and the program, with 101) instead of

@@ -22,7 +22,7 @@ import clientlib
 BINARY = STATE = DOMAIN = None
 WWW = APEX = None
 
-# (name, how, target): navigations the allow-list must refuse.
+# (name, how, target): navigations the navigation policy must refuse.
 REFUSED = [
     ("plain-http", "link", "http://{www}/login?refused=http"),
     ("other-port", "assign", "https://{www}:8443/x"),
@@ -198,12 +198,12 @@ class Client(unittest.TestCase):
         self.assertTrue(self.requested(APEX, "/go-away"))
         self.assertTrue(self.requested(APEX, "/bounce"))
 
-    def test_frames_follow_the_allow_list_too(self):
+    def test_frames_follow_the_navigation_policy_too(self):
         self.assertTrue(self.requested(WWW, "/framed-ok"), "a frame on a service host loads")
         self.assertFalse([r for r in self.log if r["path"] == "/framed"], "a frame on another host does not")
 
     def test_the_blank_document_of_a_refused_frame(self):
-        # A frame whose navigation the allow-list refused keeps its initial blank document,
+        # A frame whose navigation the navigation policy refused keeps its initial blank document,
         # which shares the page's origin. WebKitGTK runs user scripts in the documents of
         # navigations only, never in a frame's initial blank document, and offers no setting
         # or signal to reach it: its prototype stays writable (SECURITY.md says what that

@@ -223,7 +223,7 @@ TEST(AppContext, WindowAddressEqualsFrontEndLocation) {
   EXPECT_EQ(address->pathname(), "/login");
   EXPECT_FALSE(address->query.has_value());
   EXPECT_FALSE(address->fragment.has_value());
-  EXPECT_TRUE(quillory::allows_navigation(*address)) << "the start address passes the allow-list";
+  EXPECT_TRUE(quillory::allows_navigation(*address)) << "the start address passes the navigation policy";
   // The service serves the front end: nothing of it is compiled in.
   EXPECT_EQ(context().assets, shell::EmbeddedAssets{});
 }

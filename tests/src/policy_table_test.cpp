@@ -1,4 +1,4 @@
-// The navigation allow-list over addresses as the platform hands them to it: text from the
+// The navigation policy over addresses as the platform hands them to it: text from the
 // web view, parsed by the URL parser, then decided.
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@ RecoveryDecision EngineRecovery::on_page_lost(std::string_view shown, std::strin
   }
   stopped_ = false;
   recent_.push_back(now);
-  // The address goes to the navigation handler again when it is loaded; asking here only
+  // The address goes to the navigation policy again when it is loaded; asking here only
   // picks between the page and the start address.
   const bool keep = !shown.empty() && admits && admits(shown);
   decision.reload = std::string(keep ? shown : start);

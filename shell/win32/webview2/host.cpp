@@ -205,8 +205,8 @@ WebViewResult<std::unique_ptr<WebView2Host>> WebView2Host::create(
       if (FAILED(hr))
         return base::unexpected(error(Kind::kController, hr, "cannot watch the page's notifications"));
     }
-    if (page->process_failed) {
-      hr = watch_process_failures(host->web_view_, page, dispatch, host->subscriptions_);
+    if (page->recover) {
+      hr = watch_for_recovery(host->web_view_, page, dispatch, host->subscriptions_);
       if (FAILED(hr))
         return base::unexpected(error(Kind::kController, hr, "cannot watch the web view's processes"));
     }

@@ -29,7 +29,7 @@ struct PageSetup {
   DocumentOriginCheck document_origin;
   std::function<void()> close_window;  // the page asked to close its window
   // A process of the web view failed (empty: not watched); called inside dispatch.
-  std::function<void(wv2::COREWEBVIEW2_PROCESS_FAILED_KIND)> process_failed;
+  std::function<void(wv2::COREWEBVIEW2_PROCESS_FAILED_KIND)> recover;
   // Top-level loads (empty: not watched), each called inside dispatch: a navigation the policy
   // allowed began (again for each redirect, with the same id), its content began to load (the
   // runtime's error page or not), and it ended (successfully, or with the runtime's
@@ -126,9 +126,9 @@ HRESULT wire_page_downloads(const ComPtr<wv2::ICoreWebView2_4>& four,
                             std::vector<Unsubscribe>& subscriptions,
                             std::shared_ptr<PageDownloads>& downloads_out);
 
-// process_failed.cpp: the runtime's ProcessFailed event, to page->process_failed.
-HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
-                               const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                               std::vector<Unsubscribe>& subscriptions);
+// page_recovery.cpp: the runtime's ProcessFailed event, to page->recover.
+HRESULT watch_for_recovery(const ComPtr<wv2::ICoreWebView2>& web_view,
+                           const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                           std::vector<Unsubscribe>& subscriptions);
 
 }  // namespace shell::win32

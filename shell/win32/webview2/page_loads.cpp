@@ -1,6 +1,6 @@
 // The runtime's reports of how each top-level load went, handed to the page's handlers. What
 // to do about a failed one is the window's affair (window_failed_loads.cpp, with the core's
-// LoadRetry); frames' loads are not subscribed to.
+// FailedLoadRetry); frames' loads are not subscribed to.
 #include "win32/webview2/page.hpp"
 
 namespace shell::win32 {

@@ -10,15 +10,15 @@
 #endif
 // NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" void
-__real__ZN5shell5win3217on_process_failedERNS0_12WindowRecordEP6HWND__N3wv232COREWEBVIEW2_PROCESS_FAILED_KINDE(
+__real__ZN5shell5win327recoverERNS0_12WindowRecordEP6HWND__N3wv232COREWEBVIEW2_PROCESS_FAILED_KINDE(
     shell::win32::WindowRecord&, HWND, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND);
 
 extern "C" void
-__wrap__ZN5shell5win3217on_process_failedERNS0_12WindowRecordEP6HWND__N3wv232COREWEBVIEW2_PROCESS_FAILED_KINDE(
+__wrap__ZN5shell5win327recoverERNS0_12WindowRecordEP6HWND__N3wv232COREWEBVIEW2_PROCESS_FAILED_KINDE(
     shell::win32::WindowRecord& record, HWND window, wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (kind == wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED && record.web_view)
     record.web_view->focus();
-  __real__ZN5shell5win3217on_process_failedERNS0_12WindowRecordEP6HWND__N3wv232COREWEBVIEW2_PROCESS_FAILED_KINDE(
+  __real__ZN5shell5win327recoverERNS0_12WindowRecordEP6HWND__N3wv232COREWEBVIEW2_PROCESS_FAILED_KINDE(
       record, window, kind);
 }
 // NOLINTEND(bugprone-reserved-identifier)

@@ -24,7 +24,7 @@ url::Url parsed(std::string_view text) {
   return *u;
 }
 
-// Allows the service's host on any port, as a host allow-list does.
+// Allows the service's host on any port, as a navigation policy of hosts alone does.
 NavigationPolicy service_policy() {
   return [](const url::Url& target) {
     return target.protocol() == "https:" && target.hostname() == "app.quillory.test";

@@ -25,7 +25,7 @@ struct FakeTime {
 constexpr std::string_view kStart = "https://www.quillory.app/login";
 constexpr std::string_view kShown = "https://quillory.app/inbox?thread=7";
 
-// Admits the service's two hosts only, as the client's allow-list does.
+// Admits the service's two hosts only, as the client's navigation policy does.
 bool service_only(std::string_view address) {
   return address.starts_with("https://www.quillory.app/") || address.starts_with("https://quillory.app/");
 }

@@ -89,7 +89,7 @@ class AllDayUnderWine(WithRuntimeFolders):
                 self.assertEqual([a for a, _ in self.navigates(record)], [self.START], record)
 
     def test_a_refused_navigation_is_not_retried_and_leaves_the_failed_load_waiting(self):
-        # The start fails; the page then tries a foreign host, which the allow-list refuses:
+        # The start fails; the page then tries a foreign host, which the navigation policy refuses:
         # that navigation never started, so the failed start is still tried again.
         refused = "https://evil.example/"
         _, record = self.run_client("refused", [("pump", "4000")], failing=[(self.START, CANNOT_CONNECT, 1)],

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/backend/load_retry.hpp"
+#include "shell/backend/failed_load_retry.hpp"
 
 namespace shell {
 

@@ -35,7 +35,7 @@ class EngineRecovery {
   static constexpr std::size_t kMaxRecoveries = 3;
   static constexpr std::chrono::seconds kPeriod{60};
 
-  // Whether the window's navigation handler admits an address (the address as the engine
+  // Whether the window's navigation policy admits an address (the address as the engine
   // reports it; one that does not parse is not admitted).
   using Admits = std::function<bool(std::string_view address)>;
 
@@ -43,7 +43,7 @@ class EngineRecovery {
 
   // The engine lost the page. `shown` is the address the window showed (empty when the
   // engine no longer knows it, or when the whole web view had to be made again): it is
-  // loaded again if the handler still admits it, otherwise `start` is. Past the limit
+  // loaded again if the policy still admits it, otherwise `start` is. Past the limit
   // nothing is loaded, and the first refusal after a recovery carries the notice.
   RecoveryDecision on_page_lost(std::string_view shown, std::string_view start, const Admits& admits);
 

@@ -1,11 +1,11 @@
 // The Windows runtime's reason for a failed navigation (COREWEBVIEW2_WEB_ERROR_STATUS, a
-// 32-bit number), as the core's failure kinds, so that LoadRetry decides on Windows as it
+// 32-bit number), as the core's failure kinds, so that FailedLoadRetry decides on Windows as it
 // does on Linux. Portable: the values are the runtime's documented numbers.
 #pragma once
 
 #include <cstdint>
 
-#include "shell/backend/load_retry.hpp"
+#include "shell/backend/failed_load_retry.hpp"
 
 namespace shell {
 
@@ -33,7 +33,7 @@ enum class WebErrorStatus : std::uint32_t {
 };
 
 // The failure kind of a status; a number the runtime does not document is kOther (never
-// retried). OPERATION_CANCELED covers a navigation the allow-list cancelled, one the user
+// retried). OPERATION_CANCELED covers a navigation the navigation policy cancelled, one the user
 // replaced and window.stop(): none of them is the network's.
 LoadFailure load_failure_of(std::uint32_t web_error_status) noexcept;
 

@@ -4,7 +4,7 @@ stand-in service, on a virtual display, while the test takes the service down an
 back.
 
 Usage (inside with-xvfb and service-run):
-    test_offline.py QUILLORY_BINARY PROBE_BINARY STATE_DIR DOMAIN
+    test_failed_loads.py QUILLORY_BINARY PROBE_BINARY STATE_DIR DOMAIN
 
 Down is one of two kinds: nothing listens on the service's port (connections are refused), or
 a listener of the test's own takes each connection and closes it at once (reset), which lets
@@ -157,7 +157,7 @@ def close_enough(colour, wanted):
 
 
 def start_client(binary=None, **env):
-    full = clientlib.client_env(data_home=tempfile.mkdtemp(prefix="quillory-offline-"), **env)
+    full = clientlib.client_env(data_home=tempfile.mkdtemp(prefix="quillory-failed-loads-"), **env)
     return subprocess.Popen([binary or BINARY], env=full, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             stdin=subprocess.DEVNULL, text=True)
 

@@ -5,9 +5,9 @@
 
 namespace shell::win32 {
 
-HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
-                               const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
-                               std::vector<Unsubscribe>& subscriptions) {
+HRESULT watch_for_recovery(const ComPtr<wv2::ICoreWebView2>& web_view,
+                           const std::shared_ptr<const PageSetup>& page, const Dispatch& dispatch,
+                           std::vector<Unsubscribe>& subscriptions) {
   return subscribe<wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs*>(
       web_view, &wv2::ICoreWebView2::add_ProcessFailed, &wv2::ICoreWebView2::remove_ProcessFailed,
       subscriptions, dispatch,
@@ -16,7 +16,7 @@ HRESULT watch_process_failures(const ComPtr<wv2::ICoreWebView2>& web_view,
         wv2::COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
         const HRESULT hr = args->get_ProcessFailedKind(&kind);
         if (FAILED(hr)) return hr;
-        page->process_failed(kind);
+        page->recover(kind);
         return S_OK;
       },
       [](wv2::ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs*) -> HRESULT { return S_OK; });

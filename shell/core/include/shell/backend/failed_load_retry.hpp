@@ -4,10 +4,10 @@
 // back-off, at once when the system says the network changed, and at once when the user asks
 // (the reload keys, the page's button). Nothing else is retried: an HTTP error status is the
 // service's answer, a certificate error is not the network's to mend, and a navigation the
-// allow-list refused never started. A form (a POST) is never sent again by itself.
+// navigation policy refused never started. A form (a POST) is never sent again by itself.
 //
 // The backends translate their engine's load events into these calls and load what they are
-// told to, through the same navigation handler as every other load; the decisions are here so
+// told to, through the same navigation policy as every other load; the decisions are here so
 // that both systems make the same ones. Not thread-safe: the backends call it from their event
 // loop only.
 #pragma once
@@ -34,7 +34,7 @@ enum class LoadFailure {
   kHttpStatus,
   kCertificate,
   kAuthentication,     // credentials for the service or a proxy are wanted
-  kRefusedNavigation,  // the allow-list (or the engine's policy) stopped it
+  kRefusedNavigation,  // the navigation policy (or the engine's policy) stopped it
   kCancelled,
   kOther,
 };
@@ -56,7 +56,7 @@ std::string_view failure_words(LoadFailure kind) noexcept;
 // a shorter delay) when the generator fails.
 double system_random_unit() noexcept;
 
-class LoadRetry {
+class FailedLoadRetry {
  public:
   static constexpr std::chrono::milliseconds kFirstDelay{2000};
   static constexpr std::chrono::milliseconds kMaxDelay{60000};
@@ -69,7 +69,7 @@ class LoadRetry {
   // A number in [0, 1): system_random_unit in the backends.
   using Random = std::function<double()>;
 
-  LoadRetry(MonotonicClock clock, Random random);
+  FailedLoadRetry(MonotonicClock clock, Random random);
 
   // A top-level load of `address` failed. Returns what the window is to show; with kRetrying
   // the next attempt is due at next_attempt().

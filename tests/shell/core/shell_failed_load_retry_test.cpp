@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/backend/load_retry.hpp"
+#include "shell/backend/failed_load_retry.hpp"
 
 namespace {
 
 using shell::FailedLoadPage;
+using shell::FailedLoadRetry;
 using shell::LoadFailure;
-using shell::LoadRetry;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
@@ -24,7 +24,7 @@ constexpr const char* kInbox = "https://www.quillory.app/inbox";
 struct Fixture : ::testing::Test {
   Clock::time_point now{seconds(1000)};
   double random = 0.0;
-  LoadRetry retry{[this] { return now; }, [this] { return random; }};
+  FailedLoadRetry retry{[this] { return now; }, [this] { return random; }};
 
   milliseconds until_due() const {
     const auto due = retry.next_attempt();
@@ -59,7 +59,7 @@ TEST(LoadFailure, OnlyTheNetworksFailuresAreRetried) {
       {LoadFailure::kOther, false},
   };
   for (const auto& c : cases) {
-    LoadRetry retry([] { return Clock::time_point{}; }, [] { return 0.0; });
+    FailedLoadRetry retry([] { return Clock::time_point{}; }, [] { return 0.0; });
     const auto page = retry.on_load_failed(kInbox, c.kind, true);
     EXPECT_EQ(page, c.retried ? FailedLoadPage::kRetrying : FailedLoadPage::kEngine)
         << static_cast<int>(c.kind);

@@ -1,4 +1,4 @@
-#include "shell/backend/load_retry.hpp"
+#include "shell/backend/failed_load_retry.hpp"
 
 #include <algorithm>
 #include <array>
@@ -57,10 +57,10 @@ double system_random_unit() noexcept {
   return static_cast<double>(value) / 4294967296.0;
 }
 
-LoadRetry::LoadRetry(MonotonicClock clock, Random random)
+FailedLoadRetry::FailedLoadRetry(MonotonicClock clock, Random random)
     : clock_(std::move(clock)), random_(std::move(random)) {}
 
-FailedLoadPage LoadRetry::on_load_failed(std::string_view address, LoadFailure kind, bool is_get) {
+FailedLoadPage FailedLoadRetry::on_load_failed(std::string_view address, LoadFailure kind, bool is_get) {
   const bool ours = in_flight_ && address_ && *address_ == address;
   in_flight_ = false;
   if (!is_network_failure(kind)) {
@@ -79,7 +79,7 @@ FailedLoadPage LoadRetry::on_load_failed(std::string_view address, LoadFailure k
   return automatic_ ? FailedLoadPage::kRetrying : FailedLoadPage::kNotResent;
 }
 
-void LoadRetry::schedule() {
+void FailedLoadRetry::schedule() {
   using std::chrono::milliseconds;
   // 2 s, 4 s, 8 s ... up to the longest; the shift stops well before it could overflow.
   const auto doublings = std::min<std::size_t>(attempts_, 16);
@@ -91,7 +91,7 @@ void LoadRetry::schedule() {
   due_ = clock_() + delay;
 }
 
-void LoadRetry::on_load_started(std::string_view address) {
+void FailedLoadRetry::on_load_started(std::string_view address) {
   if (!address_) return;
   if (*address_ != address) {
     address_.reset();  // the user went elsewhere
@@ -101,34 +101,34 @@ void LoadRetry::on_load_started(std::string_view address) {
   in_flight_ = true;  // ours, or the engine's reload of it: an attempt either way
 }
 
-void LoadRetry::on_load_succeeded() {
+void FailedLoadRetry::on_load_succeeded() {
   address_.reset();
   in_flight_ = false;
   attempts_ = 0;
 }
 
-std::optional<std::chrono::steady_clock::time_point> LoadRetry::next_attempt() const {
+std::optional<std::chrono::steady_clock::time_point> FailedLoadRetry::next_attempt() const {
   if (!address_ || !automatic_ || in_flight_) return std::nullopt;
   return due_;
 }
 
-std::optional<std::string> LoadRetry::on_timer() {
+std::optional<std::string> FailedLoadRetry::on_timer() {
   const auto due = next_attempt();
   if (!due || clock_() < *due) return std::nullopt;
   return attempt_now();
 }
 
-std::optional<std::string> LoadRetry::on_network_changed() {
+std::optional<std::string> FailedLoadRetry::on_network_changed() {
   if (!next_attempt()) return std::nullopt;
   return attempt_now();
 }
 
-std::optional<std::string> LoadRetry::on_user_retry() {
+std::optional<std::string> FailedLoadRetry::on_user_retry() {
   if (!address_ || in_flight_) return std::nullopt;
   return attempt_now();
 }
 
-std::optional<std::string> LoadRetry::attempt_now() {
+std::optional<std::string> FailedLoadRetry::attempt_now() {
   in_flight_ = true;
   return address_;
 }
