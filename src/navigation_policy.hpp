@@ -1,4 +1,4 @@
-// The navigation allow-list: only https, default port, exactly one of the service's hosts.
+// The navigation policy: only https, default port, exactly one of the service's hosts.
 #pragma once
 
 #include <string_view>

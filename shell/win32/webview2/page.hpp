@@ -28,7 +28,8 @@ struct PageSetup {
   // A message carries no Origin: the origin its document's address may use the bridge as.
   DocumentOriginCheck document_origin;
   std::function<void()> close_window;  // the page asked to close its window
-  // A process of the web view failed (empty: not watched); called inside dispatch.
+  // A process of the web view failed: the window recovers (empty: not watched); called inside
+  // dispatch.
   std::function<void(wv2::COREWEBVIEW2_PROCESS_FAILED_KIND)> recover;
   // Top-level loads (empty: not watched), each called inside dispatch: a navigation the policy
   // allowed began (again for each redirect, with the same id), its content began to load (the

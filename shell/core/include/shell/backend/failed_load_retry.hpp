@@ -34,7 +34,7 @@ enum class LoadFailure {
   kHttpStatus,
   kCertificate,
   kAuthentication,     // credentials for the service or a proxy are wanted
-  kRefusedNavigation,  // the navigation policy (or the engine's policy) stopped it
+  kRefusedNavigation,  // the navigation policy stopped it (or another of the engine's policy refusals)
   kCancelled,
   kOther,
 };
