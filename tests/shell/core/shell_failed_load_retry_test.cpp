@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kInbox = "https://www.quillory.app/inbox";
 
 // A clock the test moves by hand, and a random source it sets.
-struct Fixture : ::testing::Test {
+struct FailedLoadRetryTest : ::testing::Test {
   Clock::time_point now{seconds(1000)};
   double random = 0.0;
   FailedLoadRetry retry{[this] { return now; }, [this] { return random; }};
@@ -81,7 +81,7 @@ TEST(LoadFailure, EachNetworkFailureHasWordsOfItsOwn) {
   }
 }
 
-TEST_F(Fixture, BacksOffFromTwoSecondsDoublingToAMinute) {
+TEST_F(FailedLoadRetryTest, BacksOffFromTwoSecondsDoublingToAMinute) {
   EXPECT_EQ(retry.on_load_failed(kInbox, LoadFailure::kNameNotResolved, true), FailedLoadPage::kRetrying);
   EXPECT_EQ(until_due(), milliseconds(2000));
   // Not before it is due.
@@ -94,7 +94,7 @@ TEST_F(Fixture, BacksOffFromTwoSecondsDoublingToAMinute) {
   EXPECT_EQ(waits, (std::vector<long long>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
 }
 
-TEST_F(Fixture, JitterLengthensADelayButNeverPastTheLongestNorBelowTheFirst) {
+TEST_F(FailedLoadRetryTest, JitterLengthensADelayButNeverPastTheLongestNorBelowTheFirst) {
   random = 0.999;
   retry.on_load_failed(kInbox, LoadFailure::kTimedOut, true);
   EXPECT_EQ(until_due(), milliseconds(2499));  // 2 s and a quarter of it at most
@@ -109,7 +109,7 @@ TEST_F(Fixture, JitterLengthensADelayButNeverPastTheLongestNorBelowTheFirst) {
   }
 }
 
-TEST_F(Fixture, ANetworkChangeOrTheUserRetriesAtOnceWithOneLoadInFlight) {
+TEST_F(FailedLoadRetryTest, ANetworkChangeOrTheUserRetriesAtOnceWithOneLoadInFlight) {
   retry.on_load_failed(kInbox, LoadFailure::kOffline, true);
   EXPECT_EQ(retry.on_network_changed(), std::optional<std::string>(kInbox));
   retry.on_load_started(kInbox);
@@ -125,14 +125,14 @@ TEST_F(Fixture, ANetworkChangeOrTheUserRetriesAtOnceWithOneLoadInFlight) {
   EXPECT_EQ(retry.on_user_retry(), std::optional<std::string>(kInbox));
 }
 
-TEST_F(Fixture, TheEnginesOwnReloadOfTheAddressIsTheAttempt) {
+TEST_F(FailedLoadRetryTest, TheEnginesOwnReloadOfTheAddressIsTheAttempt) {
   retry.on_load_failed(kInbox, LoadFailure::kConnectionReset, true);
   retry.on_load_started(kInbox);  // F5 handled by the engine, say
   EXPECT_EQ(retry.on_user_retry(), std::nullopt);
   EXPECT_TRUE(retry.showing_failure());
 }
 
-TEST_F(Fixture, ASuccessOrAnotherAddressEndsTheRetry) {
+TEST_F(FailedLoadRetryTest, ASuccessOrAnotherAddressEndsTheRetry) {
   retry.on_load_failed(kInbox, LoadFailure::kConnectionRefused, true);
   retry.on_load_started(kInbox);
   retry.on_load_succeeded();
@@ -147,7 +147,7 @@ TEST_F(Fixture, ASuccessOrAnotherAddressEndsTheRetry) {
   EXPECT_EQ(retry.on_network_changed(), std::nullopt);
 }
 
-TEST_F(Fixture, AFormIsNotSentAgainByItselfOnlyWhenTheUserAsks) {
+TEST_F(FailedLoadRetryTest, AFormIsNotSentAgainByItselfOnlyWhenTheUserAsks) {
   EXPECT_EQ(retry.on_load_failed(kInbox, LoadFailure::kConnectionRefused, false), FailedLoadPage::kNotResent);
   EXPECT_EQ(retry.next_attempt(), std::nullopt);
   now += seconds(600);
@@ -156,7 +156,7 @@ TEST_F(Fixture, AFormIsNotSentAgainByItselfOnlyWhenTheUserAsks) {
   EXPECT_EQ(retry.on_user_retry(), std::optional<std::string>(kInbox));
 }
 
-TEST_F(Fixture, AFailureThatIsNotTheNetworksEndsTheRetry) {
+TEST_F(FailedLoadRetryTest, AFailureThatIsNotTheNetworksEndsTheRetry) {
   retry.on_load_failed(kInbox, LoadFailure::kConnectionRefused, true);
   now += seconds(2);
   ASSERT_TRUE(retry.on_timer());
@@ -167,7 +167,7 @@ TEST_F(Fixture, AFailureThatIsNotTheNetworksEndsTheRetry) {
   EXPECT_EQ(retry.on_network_changed(), std::nullopt);
 }
 
-TEST_F(Fixture, AFailureElsewhereStartsTheScheduleAfresh) {
+TEST_F(FailedLoadRetryTest, AFailureElsewhereStartsTheScheduleAfresh) {
   retry.on_load_failed(kInbox, LoadFailure::kConnectionRefused, true);
   attempt_and_fail();
   attempt_and_fail();
