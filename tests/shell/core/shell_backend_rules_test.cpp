@@ -79,7 +79,7 @@ TEST(NavigationPolicy, OnlyABareOriginAsSerialisedMayUseTheBridge) {
   for (const auto& c : cases) EXPECT_EQ(allows_bridge_origin(policy, c.origin), c.allowed) << c.origin;
 }
 
-// As the program's allow-list: https on the default port, exactly one of the service's two hosts.
+// As the program's navigation policy: https on the default port, exactly one of the service's two hosts.
 NavigationPolicy two_host_policy() {
   return [](const url::Url& target) {
     return target.scheme == "https" && !target.port &&
