@@ -189,6 +189,28 @@ void read_failing_table() {
   }
 }
 
+// NavigationStarting for one address of a navigation, recorded; false when the program
+// cancelled it.
+bool raise_navigation_starting(const std::wstring& address, UINT64 id, bool redirected, bool by_user) {
+  auto* args = new NavigationArgs{{kArgsVtbl.data(), 1}, address, FALSE, id, redirected ? TRUE : FALSE,
+                                  by_user ? TRUE : FALSE};
+  track(&args->base, "ICoreWebView2NavigationStartingEventArgs");
+  // ICoreWebView2NavigationStartingEventHandler::Invoke, slot 3.
+  add_ref(g_navigation_handler);
+  void* handler = g_navigation_handler;
+  const HRESULT hr = call<HRESULT>(handler, 3, hand_out(&g_webview), static_cast<void*>(args));
+  release(&g_webview);
+  release(handler);
+  const bool cancelled = args->cancel != FALSE;
+  release(args);
+  char line[64];
+  std::snprintf(line, sizeof line, " hr=0x%08lX cancel=%d", static_cast<unsigned long>(hr),
+                cancelled ? 1 : 0);
+  record("navigation_starting " + field(address.c_str()) + line + (redirected ? " redirected=1" : "") +
+         (by_user ? " user=1" : ""));
+  return !cancelled;
+}
+
 // One navigation as the runtime raises it: NavigationStarting for the address and again,
 // with IsRedirected, for each address it is redirected to; a cancel at any step ends it
 // and the current document stays; otherwise the last address becomes the document (the
@@ -201,21 +223,7 @@ void raise_navigation(const std::vector<std::wstring>& chain, const std::string&
   }
   const UINT64 id = ++g_navigation_id;
   for (std::size_t step = 0; step < chain.size(); ++step) {
-    auto* args = new NavigationArgs{{kArgsVtbl.data(), 1}, chain[step], FALSE, id, step > 0 ? TRUE : FALSE};
-    track(&args->base, "ICoreWebView2NavigationStartingEventArgs");
-    // ICoreWebView2NavigationStartingEventHandler::Invoke, slot 3.
-    add_ref(g_navigation_handler);
-    void* handler = g_navigation_handler;
-    const HRESULT hr = call<HRESULT>(handler, 3, hand_out(&g_webview), static_cast<void*>(args));
-    release(&g_webview);
-    release(handler);
-    const bool cancelled = args->cancel != FALSE;
-    release(args);
-    char line[64];
-    std::snprintf(line, sizeof line, " hr=0x%08lX cancel=%d", static_cast<unsigned long>(hr),
-                  cancelled ? 1 : 0);
-    record("navigation_starting " + field(chain[step].c_str()) + line + (step > 0 ? " redirected=1" : ""));
-    if (cancelled) {
+    if (!raise_navigation_starting(chain[step], id, step > 0, false)) {
       raise_completed(id, false, kOperationCanceled);
       return;
     }
@@ -240,20 +248,7 @@ bool raise_user_navigation(const std::wstring& address) {
     record("navigation_unwatched " + field(address.c_str()));
     return false;
   }
-  auto* args = new NavigationArgs{{kArgsVtbl.data(), 1}, address, FALSE, ++g_navigation_id, FALSE, TRUE};
-  track(&args->base, "ICoreWebView2NavigationStartingEventArgs");
-  add_ref(g_navigation_handler);
-  void* handler = g_navigation_handler;
-  const HRESULT hr = call<HRESULT>(handler, 3, hand_out(&g_webview), static_cast<void*>(args));
-  release(&g_webview);
-  release(handler);
-  const bool cancelled = args->cancel != FALSE;
-  release(args);
-  char line[64];
-  std::snprintf(line, sizeof line, " hr=0x%08lX cancel=%d", static_cast<unsigned long>(hr),
-                cancelled ? 1 : 0);
-  record("navigation_starting " + field(address.c_str()) + line + " user=1");
-  return !cancelled;
+  return raise_navigation_starting(address, ++g_navigation_id, false, true);
 }
 
 // "\uD800" escapes (four hex digits) to code units; the rest, other backslashes too, is UTF-8.
