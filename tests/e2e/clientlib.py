@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -152,3 +153,59 @@ def web_processes(pid):
         if os.path.basename(program) == b"WebKitWebProcess":
             found.append(child)
     return found
+
+
+class NotificationService:
+    """The desktop's notification service as the tests' double (`service`, a program) on a
+    private session bus; its output lines are collected as they come."""
+
+    def __init__(self, service):
+        self.service = service
+
+    def __enter__(self):
+        # The bus's own complaints (it cannot raise its file limit here) are not the client's.
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.proc = subprocess.Popen([self.service], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+        self.lines = []
+        self.ready = threading.Event()
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self.ready.wait(10):
+            raise RuntimeError("the notification service double did not start")
+        return self
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.rstrip("\n"))
+            if line.startswith("ready"):
+                self.ready.set()
+
+    def shown(self, timeout=20):
+        """The notifications shown, once there is one (none after `timeout` seconds)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = [line for line in self.lines if line.startswith("notify ")]
+            if found:
+                return found
+            time.sleep(0.2)
+        return []
+
+    def summaries(self):
+        """The summary of each notification shown so far."""
+        return [line.split("\t")[1] for line in self.lines if line.startswith("notify ")]
+
+    def click(self, notification_id):
+        self.proc.stdin.write(f"click {notification_id}\n")
+        self.proc.stdin.flush()
+
+    def __exit__(self, *exc):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+        self.bus.terminate()
+        self.bus.wait(timeout=10)
+        self.bus.stdout.close()
+        return False

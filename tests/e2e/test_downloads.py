@@ -142,41 +142,6 @@ def press_in(window, keys):
     subprocess.run(["xdotool", "key", keys], check=True)
 
 
-class NotificationService:
-    """The test double on a private session bus; its output lines are collected as they come."""
-
-    def __enter__(self):
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.bus.stdout.readline().strip()
-        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
-        self.proc = subprocess.Popen([SERVICE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.lines = []
-        self.ready = threading.Event()
-        threading.Thread(target=self._read, daemon=True).start()
-        if not self.ready.wait(10):
-            raise RuntimeError("the notification service double did not start")
-        return self
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.append(line.rstrip("\n"))
-            if line.startswith("ready"):
-                self.ready.set()
-
-    def summaries(self):
-        return [line.split("\t")[1] for line in self.lines if line.startswith("notify ")]
-
-    def __exit__(self, *exc):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
-        self.proc.stdout.close()
-        self.bus.terminate()
-        self.bus.wait(timeout=10)
-        self.bus.stdout.close()
-        return False
-
-
 class SpaceWatcher:
     """The least free space the download folder's filesystem had, looked at every few ms."""
 
@@ -247,7 +212,7 @@ class Downloads(unittest.TestCase):
         watcher = SpaceWatcher(cls.small)
         page = SMALL_PAGE.format(common=COMMON.format(run="small"), names=json.dumps([n for n, _ in NAMES]))
         try:
-            with NotificationService() as bus:
+            with clientlib.NotificationService(SERVICE) as bus:
                 proc = start_client("small", page, os.path.join(STATE, "small-home"), bus)
                 try:
                     # Past the first few names the user is asked, and allows.
@@ -287,7 +252,7 @@ class Downloads(unittest.TestCase):
         # The second run: a burst of downloads by script, and one the user clicks for.
         write(os.path.join(control, "close.txt"), "wait")
         cls.burst = os.path.join(STATE, "burst-home", "Downloads")
-        with NotificationService() as bus:
+        with clientlib.NotificationService(SERVICE) as bus:
             proc = start_client("burst", BURST_PAGE.format(common=COMMON.format(run="burst")),
                                 os.path.join(STATE, "burst-home"), bus)
             try:

@@ -24,7 +24,6 @@ import re
 import shutil
 import subprocess
 import sys
-import threading
 import time
 import unittest
 from urllib.parse import parse_qs, urlsplit
@@ -213,52 +212,6 @@ def red_pixels(name, window, x, y, width, height):
                if pixels[i] > 160 and pixels[i + 1] < 110 and pixels[i + 2] < 110)
 
 
-class NotificationService:
-    """The test double on a private session bus; its output lines are collected as they come."""
-
-    def __enter__(self):
-        # The bus's own complaints (it cannot raise its file limit here) are not the client's.
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.bus.stdout.readline().strip()
-        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
-        self.proc = subprocess.Popen([SERVICE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.lines = []
-        self.ready = threading.Event()
-        threading.Thread(target=self._read, daemon=True).start()
-        if not self.ready.wait(10):
-            raise RuntimeError("the notification service double did not start")
-        return self
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.append(line.rstrip("\n"))
-            if line.startswith("ready"):
-                self.ready.set()
-
-    def shown(self, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = [line for line in self.lines if line.startswith("notify ")]
-            if found:
-                return found
-            time.sleep(0.2)
-        return []
-
-    def click(self, notification_id):
-        self.proc.stdin.write(f"click {notification_id}\n")
-        self.proc.stdin.flush()
-
-    def __exit__(self, *exc):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
-        self.proc.stdout.close()
-        self.bus.terminate()
-        self.bus.wait(timeout=10)
-        self.bus.stdout.close()
-        return False
-
-
 def urgent(window):
     """Whether the window's WM_HINTS carry the urgency flag (XUrgencyHint, bit 8)."""
     out = subprocess.run(["xprop", "-id", str(window), "-f", "WM_HINTS", "32c", "=$0"],
@@ -341,7 +294,7 @@ class Permissions(unittest.TestCase):
         for run in ("third", "damaged"):  # nothing is typed there
             write(os.path.join(STATE, "pages", WWW, "control", f"typed-{run}.txt"), "go")
         question = f"^{re.escape(WWW)} wants to "
-        with NotificationService() as bus:
+        with clientlib.NotificationService(SERVICE) as bus:
             # The first run: allow notifications, refuse the location, click a notification.
             proc = start_client("first", "en_US.UTF-8", bus)
             try:
@@ -593,7 +546,7 @@ class LocationQuestions(unittest.TestCase):
             write(os.path.join(STATE, "pages", host, "moving.html"), MOVING_PAGE.format(www=WWW, apex=APEX))
         write(os.path.join(STATE, "routes.json"), json.dumps({"redirects": {f"{WWW}/login": f"https://{WWW}/moving.html"}}))
         cls.window = cls.dialog = cls.closed = cls.asked_again = None
-        with NotificationService() as bus:
+        with clientlib.NotificationService(SERVICE) as bus:
             env = clientlib.client_env(data_home=os.path.join(STATE, "data-moving"), LANG="C",
                                        DBUS_SESSION_BUS_ADDRESS=bus.address, NO_AT_BRIDGE="1")
             proc = subprocess.Popen([BINARY], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
