@@ -189,6 +189,19 @@ setInterval(() => fetch("/report?load=" + encodeURIComponent(performance.timeOri
 QUESTION = "Quillory isn't responding"
 
 
+def end_after_stops(proc, stopped):
+    """The web processes the test stopped are killed, then the client if it is still running;
+    its output."""
+    for pid in stopped:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    if proc.poll() is None:
+        proc.kill()
+    return proc.communicate(timeout=20)
+
+
 def drafts():
     return [r["draft"] for r in reports() if isinstance(r, dict) and "draft" in r]
 
@@ -255,14 +268,7 @@ class Hang(unittest.TestCase):
             cls.stopped_left = [p for p in cls.stopped if running(p)]
             cls.exit_code = close_and_wait(cls.proc, window)
         finally:
-            for pid in cls.stopped:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-            if cls.proc.poll() is None:
-                cls.proc.kill()
-            cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+            cls.stdout, cls.stderr = end_after_stops(cls.proc, cls.stopped)
 
     def test_the_user_is_asked_after_the_grace_period_and_nothing_is_ended_meanwhile(self):
         self.assertTrue(self.first_report, self.stderr)
@@ -330,14 +336,7 @@ class HangWithoutInput(unittest.TestCase):
             cls.stopped_left = [p for p in cls.stopped if running(p)]
             cls.exit_code = close_and_wait(cls.proc, window)
         finally:
-            for pid in cls.stopped:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-            if cls.proc.poll() is None:
-                cls.proc.kill()
-            cls.stdout, cls.stderr = cls.proc.communicate(timeout=20)
+            cls.stdout, cls.stderr = end_after_stops(cls.proc, cls.stopped)
 
     def test_the_question_comes_within_the_grace_period_and_a_ping_interval(self):
         self.assertTrue(self.first_report, self.stderr)
