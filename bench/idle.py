@@ -54,10 +54,7 @@ def cpu_ticks(root):
 
 def one_run(kind, cmd, args, scratch):
     folder = tempfile.mkdtemp(prefix=f"{kind}-", dir=scratch)
-    env = dict(os.environ)
-    for var, sub in (("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
-        env[var] = os.path.join(folder, sub)
-        os.makedirs(env[var])
+    env = startup.env_with_own_folders(folder)
     log_path = os.path.join(args.state, "requests.jsonl")
     offset = os.path.getsize(log_path)
     with open(os.path.join(folder, "output.log"), "w", encoding="utf-8") as out:

@@ -71,10 +71,7 @@ def reported(log_path, name):
 
 def one_run(setup, cmd, args, scratch):
     folder = tempfile.mkdtemp(prefix=f"{setup}-", dir=scratch)
-    env = dict(os.environ)
-    for var, sub in (("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
-        env[var] = os.path.join(folder, sub)
-        os.makedirs(env[var])
+    env = startup.env_with_own_folders(folder)
     with open(os.path.join(folder, "output.log"), "w", encoding="utf-8") as out:
         proc = subprocess.Popen(cmd, env=env, stdout=out, stderr=subprocess.STDOUT)
     try:

@@ -46,6 +46,16 @@ addEventListener("load", () => { fetch("/load-end", { cache: "no-store" }); });
 """
 
 
+def env_with_own_folders(folder):
+    """This process's environment with the user's data, cache and config folders made new
+    under `folder`, so that a run starts as a new user's first run."""
+    env = dict(os.environ)
+    for var, sub in (("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
+        env[var] = os.path.join(folder, sub)
+        os.makedirs(env[var])
+    return env
+
+
 def write_json(path, data):
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
@@ -155,10 +165,7 @@ def stop(proc):
 
 def one_run(kind, cmd, args, scratch):
     folder = tempfile.mkdtemp(prefix=f"{kind}-", dir=scratch)
-    env = dict(os.environ)
-    for var, sub in (("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
-        env[var] = os.path.join(folder, sub)
-        os.makedirs(env[var])
+    env = env_with_own_folders(folder)
     log_path = os.path.join(args.state, "requests.jsonl")
     offset = os.path.getsize(log_path)
 
