@@ -54,6 +54,17 @@ def fatal_paths(thread_error):
     ]
 
 
+def wait_until(condition, timeout, step=0.1):
+    """The first true value of `condition()`, asked every `step` seconds for `timeout` seconds;
+    its last (false) value when none comes in that time."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(step)
+
+
 def client_env(data_home=None, **extra):
     """The environment of a client run: a throwaway per-user data folder."""
     env = dict(os.environ)

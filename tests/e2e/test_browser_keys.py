@@ -88,13 +88,7 @@ def reports(name):
 
 
 def wait(condition, timeout=15):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
+    return clientlib.wait_until(condition, timeout)
 
 
 def key(keys):

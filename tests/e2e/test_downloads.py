@@ -126,16 +126,6 @@ def reports(run):
     return found
 
 
-def wait_until(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
-
-
 def press_in(window, keys):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
     time.sleep(0.3)
@@ -216,12 +206,12 @@ class Downloads(unittest.TestCase):
                 proc = start_client("small", page, os.path.join(STATE, "small-home"), bus)
                 try:
                     # Past the first few names the user is asked, and allows.
-                    asked = wait_until(lambda: windows_named(question), 30)
+                    asked = clientlib.wait_until(lambda: windows_named(question), 30)
                     cls.small_asked = bool(asked)
                     if asked:
                         press_in(asked[0], "alt+a")
                     expected = len(NAMES) + len(SAME)
-                    wait_until(lambda: len(listing(cls.small)) >= expected, 30)
+                    clientlib.wait_until(lambda: len(listing(cls.small)) >= expected, 30)
                     time.sleep(1.0)
                     cls.named = listing(cls.small)
                     cls.contents = {}
@@ -229,16 +219,16 @@ class Downloads(unittest.TestCase):
                         with open(os.path.join(cls.small, name), encoding="utf-8") as f:
                             cls.contents[name] = f.read()
                     write(os.path.join(control, "endless.txt"), "go")
-                    cls.stopped = wait_until(lambda: "Download stopped" in bus.summaries(), 60)
+                    cls.stopped = clientlib.wait_until(lambda: "Download stopped" in bus.summaries(), 60)
                     time.sleep(1.0)
                     cls.after_endless = listing(cls.small)
                     write(os.path.join(control, "huge.txt"), "go")
-                    cls.not_started = wait_until(lambda: "Download not started" in bus.summaries(), 30)
+                    cls.not_started = clientlib.wait_until(lambda: "Download not started" in bus.summaries(), 30)
                     time.sleep(1.0)
                     cls.after_huge = listing(cls.small)
                     write(os.path.join(control, "after.txt"), "go")
-                    cls.alive = wait_until(lambda: "alive" in reports("small"), 30)
-                    wait_until(lambda: "after.txt" in listing(cls.small), 10)
+                    cls.alive = clientlib.wait_until(lambda: "alive" in reports("small"), 30)
+                    clientlib.wait_until(lambda: "after.txt" in listing(cls.small), 10)
                     cls.final = listing(cls.small)
                     cls.notifications = bus.summaries()
                     cls.small_windows = windows_named(question)
@@ -257,9 +247,9 @@ class Downloads(unittest.TestCase):
                                 os.path.join(STATE, "burst-home"), bus)
             try:
                 seen = set()
-                first = wait_until(lambda: windows_named(question), 30)
+                first = clientlib.wait_until(lambda: windows_named(question), 30)
                 seen.update(first)
-                wait_until(lambda: "started" in reports("burst"), 30)
+                clientlib.wait_until(lambda: "started" in reports("burst"), 30)
                 time.sleep(1.0)
                 if first:
                     press_in(first[0], "alt+d")
@@ -274,7 +264,7 @@ class Downloads(unittest.TestCase):
                 if main:
                     subprocess.run(["xdotool", "mousemove", "--window", str(main[0]), "150", "75", "click", "1"],
                                    check=True)
-                wait_until(lambda: "mine.txt" in listing(cls.burst), 15)
+                clientlib.wait_until(lambda: "mine.txt" in listing(cls.burst), 15)
                 time.sleep(1.0)
                 cls.after_click = listing(cls.burst)
                 cls.questions_after_click = len(windows_named(question))

@@ -73,15 +73,6 @@ def loads(path):
     return [r for r in requests() if r["path"] == path]
 
 
-def wait_until(predicate, timeout, step=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    return False
-
-
 class Service:
     """The stand-in that service-run started, stopped and started again by the test."""
 
@@ -93,7 +84,7 @@ class Service:
         if self.proc:
             self.proc.wait(timeout=10)
             self.proc = None
-        wait_until(lambda: not self.listening(), 10)
+        clientlib.wait_until(lambda: not self.listening(), 10)
 
     def start(self):
         ready = os.path.join(STATE, "standin-again.ready")
@@ -104,7 +95,7 @@ class Service:
             ["/usr/bin/python3", os.path.join(HARNESS, "standin.py"), "--state", STATE, "--domain", DOMAIN,
              "--cert", os.path.join(tls, "server.pem"), "--key", os.path.join(tls, "server.key"),
              "--ready-file", ready], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        assert wait_until(lambda: os.path.exists(ready), 10), "the stand-in did not start again"
+        assert clientlib.wait_until(lambda: os.path.exists(ready), 10), "the stand-in did not start again"
 
     @staticmethod
     def listening():
@@ -213,9 +204,9 @@ class StartedWhileDown(unittest.TestCase):
             cls.requested_while_down = len(requests())
             cls.service.start()
             back = time.monotonic()
-            cls.loaded = wait_until(lambda: loads("/chat.html"), 15)
+            cls.loaded = clientlib.wait_until(lambda: loads("/chat.html"), 15)
             cls.seconds_to_load = time.monotonic() - back
-            cls.reported = wait_until(lambda: [r for r in loads("/report") if "page=%2Fchat.html" in r["target"]], 5)
+            cls.reported = clientlib.wait_until(lambda: [r for r in loads("/report") if "page=%2Fchat.html" in r["target"]], 5)
             time.sleep(1)
             cls.colour_up = colour_of(cls.window) if cls.window else None
         finally:
@@ -251,7 +242,7 @@ class AttemptsWhileDown(unittest.TestCase):
         try:
             windows = clientlib.find_windows("Quillory")
             cls.window = windows[0] if windows else None
-            cls.first = wait_until(lambda: [r for r in loads("/report") if "page=%2Fchat.html" in r["target"]], 20)
+            cls.first = clientlib.wait_until(lambda: [r for r in loads("/report") if "page=%2Fchat.html" in r["target"]], 20)
             # Down: the page follows its link as soon as nothing answers.
             cls.service.stop()
             resetter = Resetter()
@@ -262,16 +253,16 @@ class AttemptsWhileDown(unittest.TestCase):
             # The reload key: an attempt at once, between two scheduled ones (just after one has
             # failed, when the next is seconds away and none is loading).
             before = len(resetter.times)
-            wait_until(lambda: len(resetter.times) > before, 40)
+            clientlib.wait_until(lambda: len(resetter.times) > before, 40)
             time.sleep(0.6)
             before = len(resetter.times)
             subprocess.run(["xdotool", "windowfocus", "--sync", str(cls.window)], check=False, timeout=10)
             subprocess.run(["xdotool", "key", "F5"], check=False)
-            cls.f5_attempt = wait_until(lambda: len(resetter.times) > before, 1.5, step=0.05)
+            cls.f5_attempt = clientlib.wait_until(lambda: len(resetter.times) > before, 1.5, step=0.05)
             resetter.close()
             resetter = None
             cls.service.start()
-            cls.next_loaded = wait_until(lambda: loads("/next.html"), 70)
+            cls.next_loaded = clientlib.wait_until(lambda: loads("/next.html"), 70)
         finally:
             if resetter:
                 resetter.close()
@@ -311,7 +302,7 @@ class FormSentWhileDown(unittest.TestCase):
         try:
             windows = clientlib.find_windows("Quillory")
             cls.window = windows[0] if windows else None
-            cls.first = wait_until(lambda: reported("/form.html"), 20)
+            cls.first = clientlib.wait_until(lambda: reported("/form.html"), 20)
             cls.service.stop()
             time.sleep(1)  # the form goes and fails
             cls.service.start()
@@ -352,12 +343,12 @@ class TriedAgainByTheUserWhileAnAttemptWasDue(unittest.TestCase):
         try:
             windows = clientlib.find_windows("Quillory")
             cls.window = windows[0] if windows else None
-            cls.first = wait_until(lambda: reported("/chat.html"), 20)
+            cls.first = clientlib.wait_until(lambda: reported("/chat.html"), 20)
             # Down: the page follows its link to /next.html, which fails.
             cls.service.stop()
             resetter = Resetter()
             # Just after the first attempt at /next.html has failed, the next is 4 s or more away.
-            cls.attempted = wait_until(lambda: resetter.times and resetter.times[-1] - resetter.times[0] > 1.5, 20)
+            cls.attempted = clientlib.wait_until(lambda: resetter.times and resetter.times[-1] - resetter.times[0] > 1.5, 20)
             resetter.close()
             resetter = None
             routes(delays={f"{APEX}/next.html": 9})
@@ -369,7 +360,7 @@ class TriedAgainByTheUserWhileAnAttemptWasDue(unittest.TestCase):
                            check=False)
             time.sleep(0.2)
             subprocess.run(["xdotool", "key", "--delay", "100", "Tab", "Return"], check=False)
-            cls.loaded = wait_until(lambda: [r for r in requests()[up:] if "page=%2Fnext.html" in r["target"]], 20)
+            cls.loaded = clientlib.wait_until(lambda: [r for r in requests()[up:] if "page=%2Fnext.html" in r["target"]], 20)
             time.sleep(1)
             cls.since_up = [(r["host"], r["target"]) for r in requests()[up:]]
         finally:

@@ -70,15 +70,6 @@ def reports():
     return out
 
 
-def wait_until(predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return False
-
-
 def kill_web_processes(pid, sig):
     found = clientlib.web_processes(pid)
     for child in found:
@@ -126,13 +117,13 @@ class Crashes(unittest.TestCase):
         try:
             windows = clientlib.find_windows("Quillory")
             window = windows[0] if windows else None
-            cls.first_report = wait_until(lambda: len(reports()) >= 1, 60)
+            cls.first_report = clientlib.wait_until(lambda: len(reports()) >= 1, 60)
             for _ in range(4):
                 loads, answers = len(page_loads()), len(reports())
                 killed = kill_web_processes(cls.proc.pid, signal.SIGKILL)
                 started = time.monotonic()
-                reloaded = wait_until(lambda: len(page_loads()) > loads, 8)
-                ran = wait_until(lambda: len(reports()) > answers, 8) if reloaded else False
+                reloaded = clientlib.wait_until(lambda: len(page_loads()) > loads, 8)
+                ran = clientlib.wait_until(lambda: len(reports()) > answers, 8) if reloaded else False
                 cls.rounds.append((killed, reloaded, ran, time.monotonic() - started))
             cls.alive_after = cls.proc.poll() is None
             cls.windows_after = len(clientlib.find_windows("Quillory", timeout=2))
@@ -234,11 +225,11 @@ class Hang(unittest.TestCase):
         try:
             windows = clientlib.find_windows("Quillory")
             window = windows[0] if windows else None
-            cls.first_report = wait_until(lambda: drafts(), 60)
+            cls.first_report = clientlib.wait_until(lambda: drafts(), 60)
             # Typed as a user types: into the field under the pointer, through the X server.
             subprocess.run(["xdotool", "mousemove", "--window", str(window), "100", "60", "click", "1"], check=False)
             subprocess.run(["xdotool", "type", "--delay", "30", "half a thought"], check=False)
-            cls.typed = wait_until(lambda: drafts() and drafts()[-1] == "half a thought", 10)
+            cls.typed = clientlib.wait_until(lambda: drafts() and drafts()[-1] == "half a thought", 10)
             loads = len(page_loads())
             # First hang: the user waits, and the page answers again.
             cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
@@ -253,8 +244,8 @@ class Hang(unittest.TestCase):
             reported = len(reports())
             for pid in cls.stopped:
                 os.kill(pid, signal.SIGCONT)
-            cls.question_gone = wait_until(lambda: not clientlib.find_windows(QUESTION, timeout=0.2), 15)
-            cls.draft_after = drafts()[-1] if wait_until(lambda: len(reports()) > reported, 10) else None
+            cls.question_gone = clientlib.wait_until(lambda: not clientlib.find_windows(QUESTION, timeout=0.2), 15)
+            cls.draft_after = drafts()[-1] if clientlib.wait_until(lambda: len(reports()) > reported, 10) else None
             cls.loads_after_wait = len(page_loads()) - loads
             # Second hang: the user chooses Reload.
             cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
@@ -263,8 +254,8 @@ class Hang(unittest.TestCase):
             if asked_again and question:
                 subprocess.run(["xdotool", "windowfocus", "--sync", str(question[0])], check=False)
                 subprocess.run(["xdotool", "key", "alt+r"], check=False)
-            cls.reloaded = wait_until(lambda: len(page_loads()) > loads, 15)
-            cls.fresh_draft = wait_until(lambda: drafts() and drafts()[-1] == "", 15) if cls.reloaded else False
+            cls.reloaded = clientlib.wait_until(lambda: len(page_loads()) > loads, 15)
+            cls.fresh_draft = clientlib.wait_until(lambda: drafts() and drafts()[-1] == "", 15) if cls.reloaded else False
             cls.stopped_left = [p for p in cls.stopped if running(p)]
             cls.exit_code = close_and_wait(cls.proc, window)
         finally:
@@ -307,11 +298,11 @@ class HangWithoutInput(unittest.TestCase):
         try:
             windows = clientlib.find_windows("Quillory")
             window = windows[0] if windows else None
-            cls.first_report = wait_until(lambda: drafts(), 60)
+            cls.first_report = clientlib.wait_until(lambda: drafts(), 60)
             loads = len(page_loads())
             cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
             started = time.monotonic()
-            cls.asked = wait_until(lambda: clientlib.find_windows(QUESTION, timeout=0.2), GRACE + PING_INTERVAL + 15)
+            cls.asked = clientlib.wait_until(lambda: clientlib.find_windows(QUESTION, timeout=0.2), GRACE + PING_INTERVAL + 15)
             cls.seconds = time.monotonic() - started
             time.sleep(2)
             cls.alive_while_asked = [p for p in cls.stopped if running(p)] == cls.stopped
@@ -320,19 +311,19 @@ class HangWithoutInput(unittest.TestCase):
             for pid in cls.stopped:
                 os.kill(pid, signal.SIGCONT)
             resumed = time.monotonic()
-            cls.question_gone = wait_until(lambda: not clientlib.find_windows(QUESTION, timeout=0.2), 15)
+            cls.question_gone = clientlib.wait_until(lambda: not clientlib.find_windows(QUESTION, timeout=0.2), 15)
             cls.seconds_to_close = time.monotonic() - resumed
-            cls.runs_again = wait_until(lambda: len(reports()) > reported, 10)
+            cls.runs_again = clientlib.wait_until(lambda: len(reports()) > reported, 10)
             cls.loads_after = len(page_loads()) - loads
             # Stopped again, still without input to the page; the user presses Reload. The
             # engine has not seen this hang: the ping's must be enough to end the process.
             cls.stopped = kill_web_processes(cls.proc.pid, signal.SIGSTOP)
-            asked_again = wait_until(lambda: clientlib.find_windows(QUESTION, timeout=0.2), GRACE + PING_INTERVAL + 15)
+            asked_again = clientlib.wait_until(lambda: clientlib.find_windows(QUESTION, timeout=0.2), GRACE + PING_INTERVAL + 15)
             question = clientlib.find_windows(QUESTION, timeout=1)
             if asked_again and question:
                 subprocess.run(["xdotool", "windowfocus", "--sync", str(question[0])], check=False)
                 subprocess.run(["xdotool", "key", "alt+r"], check=False)
-            cls.reloaded = wait_until(lambda: len(page_loads()) > loads, 15)
+            cls.reloaded = clientlib.wait_until(lambda: len(page_loads()) > loads, 15)
             cls.stopped_left = [p for p in cls.stopped if running(p)]
             cls.exit_code = close_and_wait(cls.proc, window)
         finally:

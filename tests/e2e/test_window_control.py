@@ -115,16 +115,6 @@ def reports(name):
     return out
 
 
-def wait_until(predicate, timeout, step=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return None
-
-
 def key(keys, window=None):
     if window:
         subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=False, timeout=10)
@@ -184,28 +174,28 @@ class PrintLoop(unittest.TestCase):
     def setUpClass(cls):
         client = Client(PRINT_LOOP)
         try:
-            cls.first = wait_until(lambda: dialogs("Print"), 60)
+            cls.first = clientlib.wait_until(lambda: dialogs("Print"), 60)
             if cls.first:
                 key("Escape", cls.first[0])
-            cls.first_gone = wait_until(lambda: not dialogs("Print"), 10, step=0.05)
+            cls.first_gone = clientlib.wait_until(lambda: not dialogs("Print"), 10, step=0.05)
             gone_at = time.monotonic()
-            cls.second = wait_until(lambda: dialogs("Print"), 10, step=0.05)
+            cls.second = clientlib.wait_until(lambda: dialogs("Print"), 10, step=0.05)
             cls.gap = time.monotonic() - gone_at
             note(f"page's second print dialog: {cls.gap:.3f} s after the first was seen gone")
             if cls.second:
                 key("Escape", cls.second[0])
-            cls.second_gone = wait_until(lambda: not dialogs("Print"), 10, step=0.05)
+            cls.second_gone = clientlib.wait_until(lambda: not dialogs("Print"), 10, step=0.05)
             # At once, while the page's next print waits: the user's Ctrl+P.
             pressed_at = time.monotonic()
             key("ctrl+p", client.window)
-            cls.by_user = wait_until(lambda: dialogs("Print"), 10, step=0.05)
+            cls.by_user = clientlib.wait_until(lambda: dialogs("Print"), 10, step=0.05)
             cls.user_seconds = time.monotonic() - pressed_at
             note(f"Ctrl+P: the dialog seen {cls.user_seconds:.3f} s after the key")
             if cls.by_user:
                 key("Escape", cls.by_user[0])
-            wait_until(lambda: not dialogs("Print"), 10, step=0.05)
+            clientlib.wait_until(lambda: not dialogs("Print"), 10, step=0.05)
             # The page's next print dialog, and the close while it is up.
-            cls.third = wait_until(lambda: dialogs("Print"), 40)
+            cls.third = clientlib.wait_until(lambda: dialogs("Print"), 40)
             cls.exit_code, cls.close_seconds = client.close("print dialog")
         finally:
             cls.stderr = client.end()
@@ -242,7 +232,7 @@ class HangQuestion(unittest.TestCase):
     def setUpClass(cls):
         client = Client(HANG_PAGE)
         try:
-            cls.loaded = wait_until(lambda: reports("loaded"), 60)
+            cls.loaded = clientlib.wait_until(lambda: reports("loaded"), 60)
             client.stopped = clientlib.web_processes(client.proc.pid)
             for pid in client.stopped:
                 os.kill(pid, signal.SIGSTOP)
@@ -252,7 +242,7 @@ class HangQuestion(unittest.TestCase):
             while time.monotonic() < deadline and not cls.asked:
                 subprocess.run(["xdotool", "mousemove", "--window", str(client.window), "300", "100", "click", "1",
                                 "key", "shift"], check=False)
-                cls.asked = wait_until(lambda: dialogs(QUESTION), 0.5)
+                cls.asked = clientlib.wait_until(lambda: dialogs(QUESTION), 0.5)
             cls.exit_code, cls.close_seconds = client.close("hang question")
         finally:
             cls.stderr = client.end()
@@ -270,7 +260,7 @@ class PermissionFlood(unittest.TestCase):
 
     @classmethod
     def flood(cls, client):
-        return wait_until(lambda: reports("asked"), 90)
+        return clientlib.wait_until(lambda: reports("asked"), 90)
 
     @classmethod
     def setUpClass(cls):
@@ -278,12 +268,12 @@ class PermissionFlood(unittest.TestCase):
         client = Client(FLOOD)
         try:
             cls.asked = cls.flood(client)
-            cls.first = wait_until(lambda: dialogs(question), 30)
+            cls.first = clientlib.wait_until(lambda: dialogs(question), 30)
             time.sleep(1)
             cls.shown_together = len(dialogs(question))
             if cls.first:
                 key("Escape", cls.first[0])  # closed without a choice: refused, not remembered
-            cls.settled = wait_until(lambda: reports("settled"), 15)
+            cls.settled = clientlib.wait_until(lambda: reports("settled"), 15)
             time.sleep(1.5)
             cls.after_answer = dialogs(question)
         finally:
@@ -292,7 +282,7 @@ class PermissionFlood(unittest.TestCase):
         client = Client(FLOOD)
         try:
             cls.flood(client)
-            cls.second = wait_until(lambda: dialogs(question), 60)
+            cls.second = clientlib.wait_until(lambda: dialogs(question), 60)
             cls.exit_code, cls.close_seconds = client.close("permission question")
         finally:
             cls.stderr += client.end()
@@ -319,7 +309,7 @@ class ScriptDialogs(unittest.TestCase):
             with self.subTest(kind=kind):
                 client = Client(SCRIPT_DIALOG % (REPORT, kind))
                 try:
-                    shown = wait_until(lambda: reports("dialog"), 60)
+                    shown = clientlib.wait_until(lambda: reports("dialog"), 60)
                     time.sleep(1)  # the dialog is up: the page waits in it
                     waiting = reports("dialog")
                     exit_code, seconds = client.close(kind)
