@@ -121,27 +121,16 @@ def inner(args):
 
 
 def outer(args):
-    missing = [p for p in (args.client, args.no_ping) if not os.access(p, os.X_OK)]
-    why = None
-    if missing:
-        why = "not built: " + ", ".join(missing)
-    elif os.geteuid() != 0:
-        why = "needs root (the stand-in's namespace and port 443)"
-    elif shutil.which("Xvfb") is None:
-        why = "Xvfb is not installed"
+    why = startup.why_not_measurable((args.client, args.no_ping))
     if why:
         print(f"idle: not measured: {why}")
         startup.write_json(args.out, {"skipped": why})
         return 0
-    state = os.path.abspath(args.state)
-    shutil.rmtree(state, ignore_errors=True)
-    os.makedirs(state)
-    startup.prepare_state(state, args.domain)
-    cmd = [os.path.join(startup.HARNESS, "with-xvfb"), os.path.join(startup.HARNESS, "service-run"), "--state",
-           state, "--domain", args.domain, "--", sys.executable, os.path.abspath(__file__), "--inner",
-           "--state", state, "--client", os.path.abspath(args.client), "--no-ping", os.path.abspath(args.no_ping),
-           "--seconds", str(args.seconds), "--runs", str(args.runs), "--out", os.path.abspath(args.out),
-           "--domain", args.domain, "--settle", str(args.settle), "--timeout", str(args.timeout)]
+    cmd = startup.under_the_service(__file__, args.state, args.domain,
+                                    ["--client", os.path.abspath(args.client), "--no-ping",
+                                     os.path.abspath(args.no_ping), "--seconds", str(args.seconds), "--runs",
+                                     str(args.runs), "--out", os.path.abspath(args.out), "--settle",
+                                     str(args.settle), "--timeout", str(args.timeout)])
     print(f"idle: {args.runs} run(s) of {args.seconds:.0f} s each, with and without the page ping", flush=True)
     return subprocess.call(cmd)
 
@@ -152,12 +141,8 @@ def main():
     ap.add_argument("--no-ping", required=True, help="the client built without its page ping")
     ap.add_argument("--seconds", type=float, default=600.0)
     ap.add_argument("--runs", type=int, default=1)
-    ap.add_argument("--out", default="build/bench/idle.json")
-    ap.add_argument("--state", default="build/bench/idle-state")
-    ap.add_argument("--domain", default="quillory.app")
     ap.add_argument("--settle", type=float, default=10.0)
-    ap.add_argument("--timeout", type=float, default=60.0)
-    ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    startup.service_arguments(ap, "idle")
     args = ap.parse_args()
     return inner(args) if args.inner else outer(args)
 

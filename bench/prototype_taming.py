@@ -26,7 +26,6 @@ from urllib.parse import parse_qs, urlsplit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-HARNESS = os.path.join(SOURCE, "tests", "harness")
 PAGES = os.path.join(HERE, "prototype_taming")
 SETUPS = ("host", "none", "plain", "tamed")
 
@@ -102,21 +101,13 @@ def inner(args):
 
 
 def webkitgtk(args, out):
-    missing = [p for p in (args.client, args.floor) if not os.access(p, os.X_OK)]
-    if missing:
-        return {"skipped": "not built: " + ", ".join(missing)}
-    if os.geteuid() != 0:
-        return {"skipped": "needs root (the stand-in's namespace and port 443)"}
-    if shutil.which("Xvfb") is None:
-        return {"skipped": "Xvfb is not installed"}
-    state = os.path.abspath(args.state)
-    shutil.rmtree(state, ignore_errors=True)
-    os.makedirs(state)
-    prepare_state(state, args.domain)
-    cmd = [os.path.join(HARNESS, "with-xvfb"), os.path.join(HARNESS, "service-run"), "--state", state,
-           "--domain", args.domain, "--", sys.executable, os.path.abspath(__file__), "--inner",
-           "--state", state, "--client", os.path.abspath(args.client), "--floor", os.path.abspath(args.floor),
-           "--out", out, "--domain", args.domain, "--timeout", str(args.timeout)]
+    why = startup.why_not_measurable((args.client, args.floor))
+    if why:
+        return {"skipped": why}
+    cmd = startup.under_the_service(__file__, args.state, args.domain,
+                                    ["--client", os.path.abspath(args.client), "--floor",
+                                     os.path.abspath(args.floor), "--out", out, "--timeout", str(args.timeout)],
+                                    prepare=prepare_state)
     subprocess.run(cmd, check=True)
     with open(out, encoding="utf-8") as f:
         return json.load(f)
@@ -144,11 +135,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--client", required=True)
     ap.add_argument("--floor", required=True)
-    ap.add_argument("--out", default="build/bench/prototype_taming.json")
-    ap.add_argument("--state", default="build/bench/prototype-taming-state")
-    ap.add_argument("--domain", default="quillory.app")
-    ap.add_argument("--timeout", type=float, default=120.0)
-    ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    startup.service_arguments(ap, "prototype_taming", timeout=120.0)
     args = ap.parse_args()
     if args.inner:
         return inner(args)

@@ -23,6 +23,14 @@ MIB = 1024 * 1024
 BENCHES = ("url-parse-bench", "policy-bench", "idna-bench", "bridge-bench")
 
 
+def result_of(path):
+    """What a bench run under the stand-in wrote to `path`, or None when it has not run."""
+    if not os.path.isfile(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
 def run_bench(binary, out_json, repetitions):
     cmd = [binary, f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
            f"--benchmark_out={out_json}", "--benchmark_out_format=json"]
@@ -167,10 +175,7 @@ def main():
 
     idle_path = os.path.join(args.out, "idle.json")
     print("Idle (Linux, Xvfb, sign-in page shown, all processes; share of one core)")
-    idle = None
-    if os.path.isfile(idle_path):
-        with open(idle_path, encoding="utf-8") as f:
-            idle = json.load(f)
+    idle = result_of(idle_path)
     if not idle or "skipped" in idle:
         print("  not measured" + (f": {idle['skipped']}" if idle else " (bench/idle.py)"))
     else:
@@ -181,19 +186,15 @@ def main():
         print(f"  {'the same client without its page ping':<52} {m['no_ping']:>10.4f} %")
 
     taming_path = os.path.join(args.out, "prototype_taming.json")
-    if os.path.isfile(taming_path):
+    taming = result_of(taming_path)
+    if taming is not None:
         import prototype_taming  # beside this file
-        with open(taming_path, encoding="utf-8") as f:
-            taming = json.load(f)
         prototype_taming.table("Chromium", taming.get("chromium", {"skipped": "not in the file"}))
         prototype_taming.table("WebKitGTK", taming.get("webkitgtk", {"skipped": "not in the file"}))
 
     startup_path = os.path.join(args.out, "startup.json")
     print("Start-up (Linux, Xvfb, stand-in service; client against a plain WebKitGTK program)")
-    s = None
-    if os.path.isfile(startup_path):
-        with open(startup_path, encoding="utf-8") as f:
-            s = json.load(f)
+    s = result_of(startup_path)
     if not s or "skipped" in s:
         print("  not measured" + (f": {s['skipped']}" if s else " (bench/startup.py)"))
         return 0

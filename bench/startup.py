@@ -56,6 +56,41 @@ def env_with_own_folders(folder):
     return env
 
 
+def why_not_measurable(programs):
+    """Why a run under the stand-in cannot be measured on this machine, or None."""
+    missing = [p for p in programs if not os.access(p, os.X_OK)]
+    if missing:
+        return "not built: " + ", ".join(missing)
+    if os.geteuid() != 0:
+        return "needs root (the stand-in's namespace and port 443)"
+    if shutil.which("Xvfb") is None:
+        return "Xvfb is not installed"
+    return None
+
+
+def under_the_service(script, state, domain, inner_args, prepare=None):
+    """The command that runs `script --inner` under Xvfb and the stand-in on a new state folder
+    (`state`, emptied and made ready by `prepare`, this harness's prepare_state unless given);
+    `inner_args` go to the script."""
+    state = os.path.abspath(state)
+    shutil.rmtree(state, ignore_errors=True)
+    os.makedirs(state)
+    (prepare or prepare_state)(state, domain)
+    return [os.path.join(HARNESS, "with-xvfb"), os.path.join(HARNESS, "service-run"), "--state", state,
+            "--domain", domain, "--", sys.executable, os.path.abspath(script), "--inner", "--state", state,
+            "--domain", domain] + inner_args
+
+
+def service_arguments(ap, name, timeout=60.0):
+    """The options every bench run under the stand-in takes: where its result and its state go,
+    the service's domain, how long a page may take to load, and the inner run's flag."""
+    ap.add_argument("--out", default=f"build/bench/{name}.json")
+    ap.add_argument("--state", default=f"build/bench/{name.replace('_', '-')}-state")
+    ap.add_argument("--domain", default="quillory.app")
+    ap.add_argument("--timeout", type=float, default=timeout)
+    ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+
+
 def write_json(path, data):
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     with open(path, "w", encoding="utf-8") as f:
@@ -245,27 +280,16 @@ def inner(args):
 # --- outside ---------------------------------------------------------------------------
 
 def outer(args):
-    missing = [p for p in (args.client, args.floor, args.watch) if not os.access(p, os.X_OK)]
-    why = None
-    if missing:
-        why = "not built: " + ", ".join(missing)
-    elif os.geteuid() != 0:
-        why = "needs root (the stand-in's namespace and port 443)"
-    elif shutil.which("Xvfb") is None:
-        why = "Xvfb is not installed"
+    why = why_not_measurable((args.client, args.floor, args.watch))
     if why:
         print(f"startup: not measured: {why}")
         write_json(args.out, {"skipped": why})
         return 0
-    state = os.path.abspath(args.state)
-    shutil.rmtree(state, ignore_errors=True)
-    os.makedirs(state)
-    prepare_state(state, args.domain)
-    cmd = [os.path.join(HARNESS, "with-xvfb"), os.path.join(HARNESS, "service-run"), "--state", state,
-           "--domain", args.domain, "--", sys.executable, os.path.abspath(__file__), "--inner",
-           "--state", state, "--client", os.path.abspath(args.client), "--floor", os.path.abspath(args.floor),
-           "--watch", os.path.abspath(args.watch), "--runs", str(args.runs), "--out", os.path.abspath(args.out),
-           "--domain", args.domain, "--settle", str(args.settle), "--timeout", str(args.timeout)]
+    cmd = under_the_service(__file__, args.state, args.domain,
+                            ["--client", os.path.abspath(args.client), "--floor", os.path.abspath(args.floor),
+                             "--watch", os.path.abspath(args.watch), "--runs", str(args.runs), "--out",
+                             os.path.abspath(args.out), "--settle", str(args.settle), "--timeout",
+                             str(args.timeout)])
     print(f"startup: {args.runs} runs of the client and of the floor (+1 warm-up each)", flush=True)
     return subprocess.call(cmd)
 
@@ -276,12 +300,8 @@ def main():
     ap.add_argument("--floor", required=True)
     ap.add_argument("--watch", required=True)
     ap.add_argument("--runs", type=int, default=7)
-    ap.add_argument("--out", default="build/bench/startup.json")
-    ap.add_argument("--state", default="build/bench/startup-state")
-    ap.add_argument("--domain", default="quillory.app")
     ap.add_argument("--settle", type=float, default=4.0)
-    ap.add_argument("--timeout", type=float, default=60.0)
-    ap.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    service_arguments(ap, "startup")
     args = ap.parse_args()
     return inner(args) if args.inner else outer(args)
 
